@@ -1,0 +1,65 @@
+#include "ogg_loader.h"
+
+#include "al.h"
+#include "alut.h"
+
+#include <iostream>
+#include <vector>
+
+int main(int argc, char *argv[]) {
+    std::vector<char> bufferData;
+
+    if (argc < 2) {
+        // Started with no argument vector at all, there is no name of our own to show.
+        std::cerr << "Syntax: " << (argv[0] ? argv[0] : "oggplay") << " OGGFile" << std::endl;
+        return -1;
+    }
+
+    // Open the default output device with a current context. Without one, no source
+    // could ever report that it has stopped.
+    if (!alutInit(&argc, argv)) {
+        std::cerr << "Cannot open audio device: " << alutGetErrorString(alutGetError())
+                  << std::endl;
+        return -1;
+    }
+
+    // One buffer and one source, with the source and the listener at the origin.
+    ALuint bufferID;
+    ALuint sourceID;
+    alGenBuffers(1, &bufferID);
+    alGenSources(1, &sourceID);
+    alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSource3f(sourceID, AL_POSITION, 0.0f, 0.0f, 0.0f);
+
+    // Decode the whole file; the loader ends the process itself if it cannot.
+    ALenum format;
+    ALsizei freq;
+    loadOggFile(argv[1], bufferData, format, freq);
+
+    // Upload the sound in one piece, attach it and start playing.
+    alBufferData(bufferID, format, bufferData.empty() ? nullptr : bufferData.data(),
+                 static_cast<ALsizei>(bufferData.size()), freq);
+    alSourcei(sourceID, AL_BUFFER, static_cast<ALint>(bufferID));
+    alSourcePlay(sourceID);
+
+    // Query the state back to back until the source stops. A refused upload or a
+    // source that can no longer be queried ends the wait too, since neither would
+    // ever read AL_STOPPED.
+    ALenum error = alGetError();
+    if (error == AL_NO_ERROR) {
+        ALint state = AL_INITIAL;
+        do {
+            alGetSourcei(sourceID, AL_SOURCE_STATE, &state);
+            error = alGetError();
+        } while (state != AL_STOPPED && error == AL_NO_ERROR);
+    }
+    if (error != AL_NO_ERROR)
+        std::cerr << "Error playing " << argv[1] << ": " << alGetString(error) << std::endl;
+
+    // The source goes first, so that the buffer is no longer attached when it is deleted.
+    alDeleteSources(1, &sourceID);
+    alDeleteBuffers(1, &bufferID);
+    alutExit();
+
+    return error == AL_NO_ERROR ? 0 : -1;
+}

@@ -1,0 +1,215 @@
+#include "ogg_fixtures.h"
+#include "ogg_loader.h"
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+using testing::ExitedWithCode;
+
+// The exact text of one line on stderr, as a death-test pattern.
+std::string onlyLine(const std::string &text) {
+    std::string pattern = "^";
+    for (char c : text) {
+        if (std::string("\\.[]()*+?{}|^$").find(c) != std::string::npos)
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "\n$";
+}
+
+std::string writeFixture(const std::string &name, const Bytes &bytes) {
+    const std::string path = scratchDir() + name;
+    writeFile(path, bytes);
+    return path;
+}
+
+struct Layout {
+    int channels;
+    long rate;
+    ALenum format;
+};
+
+class LoadsEveryLayout : public testing::TestWithParam<Layout> {};
+
+TEST_P(LoadsEveryLayout, LikeAPlainDecode) {
+    const Layout layout = GetParam();
+    const Signal signal = tones(layout.channels, layout.rate, 0.3, {440, 660});
+    const std::string path = writeFixture("tones.ogg", encodeOgg(signal));
+
+    std::vector<char> bufferData;
+    ALenum format = 0;
+    ALsizei freq = 0;
+    loadOggFile(path.c_str(), bufferData, format, freq);
+
+    EXPECT_EQ(format, layout.format);
+    EXPECT_EQ(freq, layout.rate);
+    EXPECT_EQ(bufferData.size(), static_cast<std::size_t>(signal.frames) * 2 * layout.channels);
+    EXPECT_TRUE(bufferData == decodeOgg(path).bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MonoAndStereo, LoadsEveryLayout,
+    testing::Values(Layout{1, 8000, AL_FORMAT_MONO16}, Layout{1, 44100, AL_FORMAT_MONO16},
+                    Layout{1, 96000, AL_FORMAT_MONO16}, Layout{2, 22050, AL_FORMAT_STEREO16},
+                    Layout{2, 44100, AL_FORMAT_STEREO16}, Layout{2, 48000, AL_FORMAT_STEREO16}));
+
+TEST(LoadOggFile, KeepsBytesAlreadyInTheArray) {
+    const std::string path = writeFixture("tones.ogg", encodeOgg(tones(2, 44100, 0.2, {440, 550})));
+    const std::vector<char> before = {'k', 'e', 'e', 'p'};
+
+    std::vector<char> bufferData = before;
+    ALenum format;
+    ALsizei freq;
+    loadOggFile(path.c_str(), bufferData, format, freq);
+
+    std::vector<char> expected = before;
+    const std::vector<char> decoded = decodeOgg(path).bytes;
+    expected.insert(expected.end(), decoded.begin(), decoded.end());
+    EXPECT_TRUE(bufferData == expected);
+}
+
+TEST(LoadOggFile, StreamWithNoAudioAppendsNothing) {
+    const std::string path = writeFixture("silent.ogg", encodeOgg(tones(1, 32000, 0, {})));
+
+    std::vector<char> bufferData;
+    ALenum format = 0;
+    ALsizei freq = 0;
+    loadOggFile(path.c_str(), bufferData, format, freq);
+
+    EXPECT_TRUE(bufferData.empty());
+    EXPECT_EQ(format, AL_FORMAT_MONO16);
+    EXPECT_EQ(freq, 32000);
+}
+
+// Links of a chained file are checked against their own files decoded alone. A first
+// link short enough to fit one page is the case that libvorbisfile's open skips.
+class ReadsEveryLink : public testing::TestWithParam<double> {};
+
+TEST_P(ReadsEveryLink, OfAChainedFile) {
+    const std::string dir = scratchDir();
+    const Bytes first = encodeOgg(tones(2, 44100, GetParam(), {440, 550}), 1);
+    const Bytes second = encodeOgg(tones(2, 44100, 0.3, {330, 770}), 2);
+    writeFile(dir + "first.ogg", first);
+    writeFile(dir + "second.ogg", second);
+    Bytes chained = first;
+    chained.insert(chained.end(), second.begin(), second.end());
+    writeFile(dir + "chained.ogg", chained);
+
+    std::vector<char> bufferData;
+    ALenum format;
+    ALsizei freq;
+    loadOggFile((dir + "chained.ogg").c_str(), bufferData, format, freq);
+
+    std::vector<char> expected = decodeOgg(dir + "first.ogg").bytes;
+    const std::vector<char> tail = decodeOgg(dir + "second.ogg").bytes;
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(bufferData.size(), expected.size());
+    EXPECT_TRUE(bufferData == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstLinkOfOneOrManyPages, ReadsEveryLink, testing::Values(0.2, 2.0));
+
+// A rate that the header allows but freq cannot hold must not reach OpenAL as a
+// wrapped-around number.
+TEST(LoadOggFile, RateBeyondFreqIsPassedAsZero) {
+    Bytes file = encodeOgg(tones(1, 44100, 0.1, {440}));
+    // The identification header, alone on the first page: 28 bytes of page header,
+    // then packet type, "vorbis", version, channels and the 32-bit rate.
+    for (int i = 0; i < 4; ++i)
+        file.at(40 + i) = 0xff;
+    resealPage(file, 0);
+    const std::string path = writeFixture("fast.ogg", file);
+    ASSERT_EQ(decodeOgg(path).rate, 4294967295L);
+
+    std::vector<char> bufferData;
+    ALenum format;
+    ALsizei freq = 44100;
+    loadOggFile(path.c_str(), bufferData, format, freq);
+    EXPECT_EQ(freq, 0);
+}
+
+struct Failure {
+    const char *name;
+    std::function<Bytes()> contents; // nullptr: the file does not exist
+    const char *before;
+    const char *after;
+};
+
+class ReportsFailure : public testing::TestWithParam<Failure> {};
+
+Bytes damagedInTheMiddle() {
+    // Three seconds fill several audio pages; the one before the last is damaged.
+    Bytes file = encodeOgg(tones(2, 44100, 3.0, {440, 660}));
+    const std::vector<Page> pages = oggPages(file);
+    const Page middle = pages.at(pages.size() - 2);
+    file.at(middle.offset + middle.length - 10) ^= 0x55;
+    return file;
+}
+
+TEST_P(ReportsFailure, WithItsOwnLineAndStatus) {
+    const Failure failure = GetParam();
+    const std::string path = scratchDir() + failure.name;
+    if (failure.contents)
+        writeFile(path, failure.contents());
+
+    std::vector<char> bufferData;
+    ALenum format;
+    ALsizei freq;
+    EXPECT_EXIT(loadOggFile(path.c_str(), bufferData, format, freq), ExitedWithCode(255),
+                onlyLine(failure.before + path + failure.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, ReportsFailure,
+    testing::Values(Failure{"missing", nullptr, "Cannot open ", " for reading..."},
+                    Failure{"empty", [] { return Bytes(); }, "Error opening ", " for decoding..."},
+                    Failure{"text",
+                            [] {
+                                const std::string text = "This is not an Ogg Vorbis file.\n";
+                                return Bytes(text.begin(), text.end());
+                            },
+                            "Error opening ", " for decoding..."},
+                    Failure{"damaged", damagedInTheMiddle, "Error decoding ", "..."}),
+    [](const testing::TestParamInfo<Failure> &info) { return std::string(info.param.name); });
+
+TEST(LoadOggFile, DamagedFixtureReallyHasAHole) {
+    const std::string path = writeFixture("damaged.ogg", damagedInTheMiddle());
+    EXPECT_THROW(decodeOgg(path), std::runtime_error);
+}
+
+long addressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+// Loads into a full array whose next growth asks for far more than the address
+// space that is left.
+void loadWithLittleMemoryLeft(const std::string &path) {
+    std::vector<char> bufferData(64 << 20);
+    bufferData.shrink_to_fit();
+    const rlimit limit = {static_cast<rlim_t>(addressSpaceInUse() + (32 << 20)), RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+    ALenum format;
+    ALsizei freq;
+    loadOggFile(path.c_str(), bufferData, format, freq);
+}
+
+TEST(LoadOggFile, ReportsAnArrayThatCannotGrow) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#endif
+    const std::string path = writeFixture("tones.ogg", encodeOgg(tones(2, 44100, 0.2, {440, 550})));
+    EXPECT_EXIT(loadWithLittleMemoryLeft(path), ExitedWithCode(255),
+                onlyLine("Out of memory decoding " + path + "..."));
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// A sound to encode: sample(channel, frame) in [-1, 1].
+struct Signal {
+    int channels;
+    long rate;
+    long frames;
+    std::function<float(int channel, long frame)> sample;
+};
+
+// A sine of its own frequency on each channel, starting at full phase so that the
+// sound begins with non-zero samples.
+Signal tones(int channels, long rate, double seconds, std::vector<double> frequencies);
+
+// Encodes the signal as one Ogg Vorbis logical stream with the given serial number.
+Bytes encodeOgg(const Signal &signal, int serial = 1);
+
+// The whole file decoded by a plain libvorbisfile loop, for comparison.
+struct Decoded {
+    int channels = 0;
+    long rate = 0;
+    std::vector<char> bytes;
+};
+Decoded decodeOgg(const std::string &path);
+
+// The Ogg pages of a file, in order: where each starts and how long it is.
+struct Page {
+    std::size_t offset;
+    std::size_t length;
+};
+std::vector<Page> oggPages(const Bytes &file);
+
+// Recomputes the checksum of the page at offset after its bytes were edited.
+void resealPage(Bytes &file, std::size_t offset);
+
+void writeFile(const std::string &path, const Bytes &bytes);
+Bytes readFile(const std::string &path);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A 16-bit PCM WAV file as OpenAL Soft's wave writer records it.
+struct Wav {
+    int channels = 0;
+    long rate = 0;
+    std::vector<std::int16_t> samples; // interleaved
+    long frames() const {
+        return channels ? static_cast<long>(samples.size()) / channels : 0;
+    }
+};
+
+// Throws std::runtime_error when the file is missing or is not 16-bit PCM.
+Wav readWav(const std::string &path);
