@@ -10,8 +10,10 @@ int main(int argc, char *argv[]) {
     std::vector<char> bufferData;
 
     if (argc < 2) {
-        // Started with no argument vector at all, there is no name of our own to show.
-        std::cerr << "Syntax: " << (argv[0] ? argv[0] : "oggplay") << " OGGFile" << std::endl;
+        // Started without a name (argc 0, which Linux turns into one empty name),
+        // the line shows the program's usual one.
+        const char *name = argc > 0 && argv[0][0] != '\0' ? argv[0] : "oggplay";
+        std::cerr << "Syntax: " << name << " OGGFile" << std::endl;
         return -1;
     }
 
@@ -59,6 +61,9 @@ int main(int argc, char *argv[]) {
     // The source goes first, so that the buffer is no longer attached when it is deleted.
     alDeleteSources(1, &sourceID);
     alDeleteBuffers(1, &bufferID);
+    // alutExit leaves the device open while an OpenAL error is pending, as deleting a
+    // source that the library has lost leaves one.
+    alGetError();
     alutExit();
 
     return error == AL_NO_ERROR ? 0 : -1;

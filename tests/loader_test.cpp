@@ -36,6 +36,11 @@ struct Layout {
     ALenum format;
 };
 
+void PrintTo(const Layout &layout, std::ostream *os)
+{
+    *os << layout.channels << " channels at " << layout.rate << " Hz";
+}
+
 class LoadsEveryLayout : public testing::TestWithParam<Layout> {};
 
 TEST_P(LoadsEveryLayout, LikeAPlainDecode) {
@@ -141,6 +146,11 @@ struct Failure {
     const char *before;
     const char *after;
 };
+
+void PrintTo(const Failure &failure, std::ostream *os)
+{
+    *os << failure.name;
+}
 
 class ReportsFailure : public testing::TestWithParam<Failure> {};
 

@@ -1,0 +1,267 @@
+#include "ogg_fixtures.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+#include "wav_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::int16_t> samplesOf(const std::vector<char> &bytes) {
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// Drops the lines of OpenAL Soft's own log, which it writes to stderr.
+std::string withoutLibraryLog(const std::string &err) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+        if (err.compare(at, 8, "AL lib: ") != 0)
+            kept += err.substr(at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
+// Runs oggplay with OpenAL Soft's wave writer as its device, recording what the device
+// plays into capture.wav.
+class Player : public testing::Test {
+  protected:
+    const std::string dir = scratchDir();
+    const std::string capture = dir + "capture.wav";
+
+    std::string fixture(const std::string &name, const Bytes &bytes) {
+        writeFile(dir + name, bytes);
+        return dir + name;
+    }
+
+    RunResult play(const std::vector<std::string> &args, long rate = 44100,
+                   const std::string &driver = "wave",
+                   std::vector<std::pair<std::string, std::string>> environment = {}) {
+        const std::string conf = dir + "alsoft.conf";
+        std::ofstream(conf) << "[general]\n"
+                            << "drivers = " << driver << "\n"
+                            << "frequency = " << rate << "\n"
+                            << "channels = stereo\n"
+                            << "sample-type = int16\n"
+                            << "dither = false\n"
+                            << "[wave]\n"
+                            << "file = " << capture << "\n";
+        environment.emplace_back("ALSOFT_CONF", conf);
+        return runProgram(OGGPLAY, args, environment);
+    }
+
+    RunResult play(const std::string &path, long rate = 44100) {
+        return play(std::vector<std::string>{"oggplay", path}, rate);
+    }
+};
+
+// Where the sound starts in the capture and how many of its frames were heard: the
+// device starts about 1 ms late and may stop before it writes its last period of 1024
+// frames. Nothing may follow the sound.
+long soundStart(const Wav &wav) {
+    long start = 0;
+    while (start < wav.frames() && wav.samples[2 * start] == 0)
+        ++start;
+    return start;
+}
+
+void expectNothingAfter(const Wav &wav, long end) {
+    EXPECT_TRUE(std::all_of(wav.samples.begin() + 2 * end, wav.samples.end(), [](std::int16_t s) {
+        return s == 0;
+    })) << "sound after the end";
+}
+
+// A stereo source at the device's rate comes out sample for sample.
+void expectStereoCapture(const Wav &wav, const std::vector<std::int16_t> &sound) {
+    ASSERT_EQ(wav.channels, 2);
+    const long frames = static_cast<long>(sound.size()) / 2;
+    const long start = soundStart(wav);
+    ASSERT_LT(start, 4096) << "the sound starts far too late";
+    const long heard = std::min(frames, wav.frames() - start);
+    EXPECT_GE(heard, frames - 1024) << "the capture ends early";
+    EXPECT_TRUE(
+        std::equal(sound.begin(), sound.begin() + 2 * heard, wav.samples.begin() + 2 * start));
+    expectNothingAfter(wav, start + heard);
+}
+
+// A mono source comes out on both channels alike, scaled by one gain of about
+// 0.596 (-4.5 dB), to within rounding.
+void expectMonoCapture(const Wav &wav, const std::vector<std::int16_t> &sound) {
+    ASSERT_EQ(wav.channels, 2);
+    const long frames = static_cast<long>(sound.size());
+    const long start = soundStart(wav);
+    ASSERT_LT(start, 4096) << "the sound starts far too late";
+    const long heard = std::min(frames, wav.frames() - start);
+    EXPECT_GE(heard, frames - 1024) << "the capture ends early";
+
+    double inOut = 0;
+    double inIn = 0;
+    for (long i = 0; i < heard; ++i) {
+        inOut += double(sound[i]) * wav.samples[2 * (start + i)];
+        inIn += double(sound[i]) * sound[i];
+    }
+    const double gain = inOut / inIn;
+    EXPECT_NEAR(gain, 0.596, 0.01);
+    long wrong = 0;
+    for (long i = 0; i < heard; ++i) {
+        const std::int16_t left = wav.samples[2 * (start + i)];
+        const std::int16_t right = wav.samples[2 * (start + i) + 1];
+        if (left != right || std::abs(left - gain * sound[i]) > 1.5)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "frames that differ from the decoded sound";
+    expectNothingAfter(wav, start + heard);
+}
+
+struct Case {
+    int channels;
+    long rate;
+};
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.channels << " channels at " << c.rate << " Hz";
+}
+
+class PlaysTheDecodedSound : public Player, public testing::WithParamInterface<Case> {};
+
+TEST_P(PlaysTheDecodedSound, AtTheFilesOwnRate) {
+    const auto [channels, rate] = GetParam();
+    const std::string path =
+        fixture("tones.ogg", encodeOgg(tones(channels, rate, 0.5, {440, 660})));
+
+    const RunResult run = play(path, rate);
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    const Wav wav = readWav(capture);
+    EXPECT_EQ(wav.rate, rate);
+    const std::vector<std::int16_t> sound = samplesOf(decodeOgg(path).bytes);
+    if (channels == 1)
+        expectMonoCapture(wav, sound);
+    else
+        expectStereoCapture(wav, sound);
+}
+
+INSTANTIATE_TEST_SUITE_P(MonoAndStereo, PlaysTheDecodedSound,
+                         testing::Values(Case{2, 44100}, Case{2, 22050}, Case{1, 44100}),
+                         [](const testing::TestParamInfo<Case> &info) {
+                             return (info.param.channels == 1 ? "mono" : "stereo") +
+                                    std::to_string(info.param.rate);
+                         });
+
+TEST_F(Player, IgnoresArgumentsAfterThePath) {
+    const std::string path = fixture("tones.ogg", encodeOgg(tones(2, 44100, 0.3, {440, 660})));
+
+    const RunResult run = play({"oggplay", path, dir + "missing.ogg", "--loud"});
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    expectStereoCapture(readWav(capture), samplesOf(decodeOgg(path).bytes));
+}
+
+TEST_F(Player, PlaysASoundWithNoAudioAndExitsZero) {
+    const std::string path = fixture("silent.ogg", encodeOgg(tones(2, 44100, 0, {})));
+
+    const RunResult run = play(path);
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+struct Usage {
+    const char *name;
+    std::vector<std::string> args;
+    const char *line;
+};
+
+void PrintTo(const Usage &usage, std::ostream *os)
+{
+    *os << usage.name;
+}
+
+class WritesTheUsageLine : public Player, public testing::WithParamInterface<Usage> {};
+
+TEST_P(WritesTheUsageLine, AndOpensNoDevice) {
+    const RunResult run = play(GetParam().args);
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, GetParam().line);
+    EXPECT_FALSE(std::filesystem::exists(capture));
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, WritesTheUsageLine,
+                         testing::Values(Usage{"name_as_invoked",
+                                               {"./bin/odd name"},
+                                               "Syntax: ./bin/odd name OGGFile\n"},
+                                         Usage{"no_name_at_all", {}, "Syntax: oggplay OGGFile\n"}),
+                         [](const testing::TestParamInfo<Usage> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(Player, ReportsAMachineWithNoDeviceBeforeOpeningTheFile) {
+    const RunResult run = play({"oggplay", dir + "missing.ogg"}, 44100, "nosuchdriver");
+
+    ASSERT_TRUE(run.exited) << "still running after 30 s";
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "Cannot open audio device: There was an error opening the ALC device\n");
+}
+
+TEST_F(Player, ReportsALoaderFailureAfterOpeningTheDevice) {
+    const RunResult run = play(dir + "missing.ogg");
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 255);
+    // The process ends with the device still open, which OpenAL Soft's own log may
+    // mention after our line.
+    EXPECT_EQ(withoutLibraryLog(run.err), "Cannot open " + dir + "missing.ogg for reading...\n");
+    EXPECT_TRUE(std::filesystem::exists(capture));
+}
+
+TEST_F(Player, ReportsARateThatOpenALRefuses) {
+    Bytes file = encodeOgg(tones(1, 44100, 0.2, {440}));
+    // The 32-bit rate of the identification header, alone on the first page.
+    for (int i = 0; i < 4; ++i)
+        file.at(40 + i) = 0xff;
+    resealPage(file, 0);
+    const std::string path = fixture("fast.ogg", file);
+
+    const RunResult run = play(path);
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "Error playing " + path + ": Invalid Value\n");
+}
+
+TEST_F(Player, EndsTheWaitWhenTheSourceCanNoLongerBeQueried) {
+    const std::string path = fixture("tones.ogg", encodeOgg(tones(2, 44100, 0.3, {440, 660})));
+
+    const RunResult run =
+        play({"oggplay", path}, 44100, "wave", {{"LD_PRELOAD", VANISHING_SOURCE}});
+
+    ASSERT_TRUE(run.exited) << "still waiting after 30 s";
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "Error playing " + path + ": Invalid Name\n");
+}
+
+} // namespace
