@@ -3,7 +3,7 @@
 # missing: through sudo unless already root.
 set -e
 
-packages="cmake make g++ pkg-config libopenal-dev libalut-dev libvorbis-dev libgtest-dev libbenchmark-dev"
+packages="cmake make g++ pkg-config libopenal-dev libalut-dev libvorbis-dev libsoxr-dev libgtest-dev libbenchmark-dev"
 
 missing=""
 for package in $packages; do

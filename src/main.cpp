@@ -38,7 +38,8 @@ int main(int argc, char *argv[]) {
     ALsizei freq;
     loadOggFile(argv[1], bufferData, format, freq);
 
-    // Upload the sound in one piece, attach it and start playing.
+    // Upload the sound in one piece, attach it and start playing. The loader has
+    // refused any sound whose size does not fit ALsizei.
     alBufferData(bufferID, format, bufferData.empty() ? nullptr : bufferData.data(),
                  static_cast<ALsizei>(bufferData.size()), freq);
     alSourcei(sourceID, AL_BUFFER, static_cast<ALint>(bufferID));

@@ -1,14 +1,66 @@
 #include "ogg_loader.h"
 
+#include "channel_layout.h"
+#include "link_converter.h"
+
 #include <vorbis/vorbisfile.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <limits>
 
+namespace {
+
+[[noreturn]] void failDecoding(OggVorbis_File &oggFile, const char *path, const char *what) {
+    ov_clear(&oggFile);
+    std::cerr << what << path << "..." << std::endl;
+    std::exit(-1);
+}
+
+[[noreturn]] void failChannels(OggVorbis_File &oggFile, const char *path, int channels) {
+    ov_clear(&oggFile);
+    std::cerr << "Cannot play " << path << ": " << channels << " channels are not supported..."
+              << std::endl;
+    std::exit(-1);
+}
+
+// Appends bytes to the array, unless that would make it larger than one buffer takes:
+// the load then stops at once rather than decode the rest of a sound that cannot play.
+void append(std::vector<char> &bufferData, const char *bytes, std::size_t count,
+            std::size_t maxBytes, OggVorbis_File &oggFile, const char *path) {
+    if (count > maxBytes - std::min(maxBytes, bufferData.size())) {
+        ov_clear(&oggFile);
+        std::cerr << "Cannot play " << path << ": the sound is too long for one buffer..."
+                  << std::endl;
+        std::exit(-1);
+    }
+    try {
+        bufferData.insert(bufferData.end(), bytes, bytes + count);
+    } catch (const std::exception &) {
+        // Growing a vector of bytes throws only std::bad_alloc or std::length_error.
+        failDecoding(oggFile, path, "Out of memory decoding ");
+    }
+}
+
+void append(std::vector<char> &bufferData, const std::vector<std::int16_t> &samples,
+            std::size_t maxBytes, OggVorbis_File &oggFile, const char *path) {
+    append(bufferData, reinterpret_cast<const char *>(samples.data()), samples.size() * 2, maxBytes,
+           oggFile, path);
+}
+
+} // namespace
+
 void loadOggFile(const char *path, std::vector<char> &bufferData, ALenum &format, ALsizei &freq) {
+    loadOggFile(path, bufferData, format, freq,
+                {static_cast<std::size_t>(std::numeric_limits<ALsizei>::max()),
+                 alIsExtensionPresent("AL_EXT_MCFORMATS") == AL_TRUE});
+}
+
+void loadOggFile(const char *path, std::vector<char> &bufferData, ALenum &format, ALsizei &freq,
+                 const OpenALLimits &limits) {
     // Open in binary mode; from a successful ov_open on, the decoder owns the stream.
     FILE *file = std::fopen(path, "rb");
     if (!file) {
@@ -27,8 +79,13 @@ void loadOggFile(const char *path, std::vector<char> &bufferData, ALenum &format
     // which OpenAL refuses, so that the file is reported instead of played at a
     // wrong speed.
     const vorbis_info *info = ov_info(&oggFile, -1);
-    format = info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-    freq = info->rate <= std::numeric_limits<ALsizei>::max() ? static_cast<ALsizei>(info->rate) : 0;
+    const Layout streamLayout = vorbisLayout(info->channels);
+    if (streamLayout.empty())
+        failChannels(oggFile, path, info->channels);
+    const PlaybackFormat playback = playbackFormat(streamLayout, limits.multichannelFormats);
+    const long rate = info->rate;
+    format = playback.format;
+    freq = rate <= std::numeric_limits<ALsizei>::max() ? static_cast<ALsizei>(rate) : 0;
 
     // libvorbisfile's open of a chained file leaves the read position past a first
     // link that fits in one page, which would then be lost; start again from the
@@ -36,26 +93,51 @@ void loadOggFile(const char *path, std::vector<char> &bufferData, ALenum &format
     if (ov_streams(&oggFile) > 1)
         ov_raw_seek(&oggFile, 0);
 
-    // Decode until the end of the stream, whatever logical stream each read comes from.
-    char array[32768];
+    // Decode until the end of the file, whatever link each read comes from. Each link
+    // is brought onto the speakers and the rate of the first; mono and stereo links
+    // that agree with it are appended exactly as decoded.
+    std::int16_t array[16384];
     int bitStream;
     long bytes;
+    int linkChannels = 0;
+    long linkRate = 0;
+    LinkConverter converter;
+    std::vector<std::int16_t> converted;
     do {
-        bytes = ov_read(&oggFile, array, sizeof array, 0, 2, 1, &bitStream);
-        if (bytes < 0) {
-            ov_clear(&oggFile);
-            std::cerr << "Error decoding " << path << "..." << std::endl;
-            std::exit(-1);
+        bytes =
+            ov_read(&oggFile, reinterpret_cast<char *>(array), sizeof array, 0, 2, 1, &bitStream);
+        if (bytes < 0)
+            failDecoding(oggFile, path, "Error decoding ");
+
+        const vorbis_info *link = ov_info(&oggFile, -1);
+        if (bytes > 0 && (link->channels != linkChannels || link->rate != linkRate)) {
+            finishLink(converter, converted);
+            append(bufferData, converted, limits.maxBytes, oggFile, path);
+            converted.clear();
+
+            const Layout layout = vorbisLayout(link->channels);
+            if (layout.empty())
+                failChannels(oggFile, path, link->channels);
+            // A rate that OpenAL refuses anyway is not worth resampling to.
+            const long toRate = freq != 0 ? rate : link->rate;
+            if (!startLink(converter, layout, link->rate, playback.layout, toRate))
+                failDecoding(oggFile, path, "Error decoding ");
+            linkChannels = link->channels;
+            linkRate = link->rate;
         }
-        try {
-            bufferData.insert(bufferData.end(), array, array + bytes);
-        } catch (const std::exception &) {
-            // Growing a vector of bytes throws only std::bad_alloc or std::length_error.
-            ov_clear(&oggFile);
-            std::cerr << "Out of memory decoding " << path << "..." << std::endl;
-            std::exit(-1);
+
+        if (!converts(converter)) {
+            append(bufferData, reinterpret_cast<const char *>(array),
+                   static_cast<std::size_t>(bytes), limits.maxBytes, oggFile, path);
+        } else {
+            const std::size_t frames = static_cast<std::size_t>(bytes) / 2 / linkChannels;
+            convertFrames(converter, array, frames, converted);
+            append(bufferData, converted, limits.maxBytes, oggFile, path);
+            converted.clear();
         }
     } while (bytes > 0);
 
+    finishLink(converter, converted);
+    append(bufferData, converted, limits.maxBytes, oggFile, path);
     ov_clear(&oggFile);
 }

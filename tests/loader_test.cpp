@@ -36,8 +36,7 @@ struct Layout {
     ALenum format;
 };
 
-void PrintTo(const Layout &layout, std::ostream *os)
-{
+void PrintTo(const Layout &layout, std::ostream *os) {
     *os << layout.channels << " channels at " << layout.rate << " Hz";
 }
 
@@ -147,8 +146,7 @@ struct Failure {
     const char *after;
 };
 
-void PrintTo(const Failure &failure, std::ostream *os)
-{
+void PrintTo(const Failure &failure, std::ostream *os) {
     *os << failure.name;
 }
 

@@ -33,6 +33,8 @@ Wav readWav(const std::string &path) {
             wav.channels = static_cast<int>(le(file, body + 2, 2));
             wav.rate = static_cast<long>(le(file, body + 4, 4));
             bits = static_cast<int>(le(file, body + 14, 2));
+            if (size >= 24)
+                wav.channelMask = le(file, body + 20, 4);
         } else if (std::memcmp(file.data() + at, "data", 4) == 0) {
             // A writer that was cut off leaves the size unset: take what is there.
             const std::size_t end = std::min(file.size(), body + size);

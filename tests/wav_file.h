@@ -8,6 +8,7 @@
 struct Wav {
     int channels = 0;
     long rate = 0;
+    std::uint32_t channelMask = 0;     // WAVE_FORMAT_EXTENSIBLE's speakers, one bit each
     std::vector<std::int16_t> samples; // interleaved
     long frames() const {
         return channels ? static_cast<long>(samples.size()) / channels : 0;

@@ -1,0 +1,255 @@
+// How the loader brings every valid Vorbis file into a form OpenAL plays: channels
+// reordered into the multichannel formats or mixed down to stereo, chained links
+// remixed and resampled onto the first, and sounds too long for one buffer refused.
+#include "ogg_fixtures.h"
+#include "ogg_loader.h"
+#include "scratch_dir.h"
+#include "tone_analysis.h"
+
+#include "alext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::ExitedWithCode;
+
+constexpr std::size_t noLimit = std::numeric_limits<ALsizei>::max();
+constexpr OpenALLimits withMultichannel{noLimit, true};
+constexpr OpenALLimits stereoOnly{noLimit, false};
+
+struct Loaded {
+    std::vector<std::int16_t> samples;
+    ALenum format = 0;
+    ALsizei freq = 0;
+};
+
+Loaded load(const std::string &path, const OpenALLimits &limits) {
+    std::vector<char> bufferData;
+    Loaded loaded;
+    loadOggFile(path.c_str(), bufferData, loaded.format, loaded.freq, limits);
+    loaded.samples.resize(bufferData.size() / 2);
+    std::memcpy(loaded.samples.data(), bufferData.data(), loaded.samples.size() * 2);
+    return loaded;
+}
+
+std::vector<std::int16_t> plainDecode(const std::string &path) {
+    const std::vector<char> bytes = decodeOgg(path).bytes;
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+const std::vector<double> channelTones = {300, 425, 550, 675, 800, 925, 1050, 1175};
+
+// For each channel of the OpenAL format, the Vorbis channel it carries (-1: silent),
+// from the channel orders of Vorbis I and of AL_EXT_MCFORMATS.
+struct Reorder {
+    int channels;
+    ALenum format;
+    std::vector<int> source;
+};
+
+void PrintTo(const Reorder &r, std::ostream *os) {
+    *os << r.channels << " channels";
+}
+
+class ReordersInto : public testing::TestWithParam<Reorder> {};
+
+TEST_P(ReordersInto, TheMultichannelFormat) {
+    const Reorder reorder = GetParam();
+    const std::string path = scratchDir() + "surround.ogg";
+    writeFile(path, encodeOgg(tones(reorder.channels, 44100, 0.2, channelTones)));
+
+    const Loaded loaded = load(path, withMultichannel);
+
+    EXPECT_EQ(loaded.format, reorder.format);
+    EXPECT_EQ(loaded.freq, 44100);
+    const std::vector<std::int16_t> vorbis = plainDecode(path);
+    const std::size_t frames = vorbis.size() / reorder.channels;
+    const std::size_t out = reorder.source.size();
+    ASSERT_EQ(loaded.samples.size(), frames * out);
+    for (std::size_t c = 0; c < out; ++c) {
+        long wrong = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const int from = reorder.source[c];
+            const std::int16_t want = from < 0 ? 0 : vorbis[i * reorder.channels + from];
+            wrong += loaded.samples[i * out + c] != want;
+        }
+        EXPECT_EQ(wrong, 0) << "output channel " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vorbis, ReordersInto,
+                         testing::Values(Reorder{3, AL_FORMAT_51CHN16, {0, 2, 1, -1, -1, -1}},
+                                         Reorder{4, AL_FORMAT_QUAD16, {0, 1, 2, 3}},
+                                         Reorder{5, AL_FORMAT_51CHN16, {0, 2, 1, -1, 3, 4}},
+                                         Reorder{6, AL_FORMAT_51CHN16, {0, 2, 1, 5, 3, 4}},
+                                         Reorder{7, AL_FORMAT_61CHN16, {0, 2, 1, 6, 5, 3, 4}},
+                                         Reorder{8, AL_FORMAT_71CHN16, {0, 2, 1, 7, 5, 6, 3, 4}}),
+                         [](const testing::TestParamInfo<Reorder> &info) {
+                             return std::to_string(info.param.channels) + "_channels";
+                         });
+
+// Without the multichannel formats, each side's channels are heard on their own side,
+// the centre on both, the LFE nowhere, and the mix never clips.
+TEST(Downmix, KeepsEachSpeakerOnItsSide) {
+    const std::string path = scratchDir() + "surround.ogg";
+    const Signal signal = tones(8, 44100, 0.3, channelTones);
+    writeFile(path, encodeOgg(signal));
+
+    const Loaded loaded = load(path, stereoOnly);
+
+    EXPECT_EQ(loaded.format, AL_FORMAT_STEREO16);
+    ASSERT_EQ(loaded.samples.size(), std::size_t(signal.frames) * 2);
+    const Pcm pcm{2, 44100, loaded.samples};
+    const auto power = [&](int channel, int vorbis) {
+        return tonePower(pcm, channel, channelTones[vorbis], 0, pcm.frames());
+    };
+    // Vorbis 7.1: FL C FR SL SR RL RR LFE. What the codec lets leak between channels
+    // stays far below 1 %.
+    for (int left : {0, 3, 5}) {
+        EXPECT_GT(power(0, left), 1e-4) << "channel " << left;
+        EXPECT_LT(power(1, left), power(0, left) / 100) << "channel " << left;
+    }
+    for (int right : {2, 4, 6}) {
+        EXPECT_GT(power(1, right), 1e-4) << "channel " << right;
+        EXPECT_LT(power(0, right), power(1, right) / 100) << "channel " << right;
+    }
+    EXPECT_GT(power(0, 1), 1e-4);
+    EXPECT_NEAR(power(0, 1), power(1, 1), power(0, 1) / 100);
+    EXPECT_LT(power(0, 7) + power(1, 7), power(0, 0) / 100);
+}
+
+TEST(Downmix, NeverClips) {
+    // Every channel at nearly full scale and in phase: the worst case for a mix.
+    const std::string path = scratchDir() + "loud.ogg";
+    const Signal loud{6, 44100, 8820, [](int, long frame) {
+                          return static_cast<float>(0.95 *
+                                                    std::sin(2 * M_PI * 200 * frame / 44100.0));
+                      }};
+    writeFile(path, encodeOgg(loud));
+
+    const Loaded loaded = load(path, stereoOnly);
+
+    const std::vector<std::int16_t> vorbis = plainDecode(path);
+    const auto peak = [](const std::vector<std::int16_t> &s) {
+        int most = 0;
+        for (std::int16_t x : s)
+            most = std::max(most, std::abs(int(x)));
+        return most;
+    };
+    EXPECT_LE(peak(loaded.samples), peak(vorbis));
+    EXPECT_GT(peak(loaded.samples), peak(vorbis) * 9 / 10);
+}
+
+std::string onlyLine(const std::string &text) {
+    std::string pattern = "^";
+    for (char c : text) {
+        if (std::string("\\.[]()*+?{}|^$").find(c) != std::string::npos)
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "\n$";
+}
+
+TEST(Channels, MoreThanEightAreRefused) {
+    const std::string path = scratchDir() + "nine.ogg";
+    writeFile(path,
+              encodeOgg(tones(9, 44100, 0.1, {300, 400, 500, 600, 700, 800, 900, 1000, 1100})));
+
+    EXPECT_EXIT(load(path, withMultichannel), ExitedWithCode(255),
+                onlyLine("Cannot play " + path + ": 9 channels are not supported..."));
+}
+
+// A sound is refused as soon as the array would pass the limit, counting the bytes it
+// held before; one that reaches the limit exactly plays.
+TEST(TooLong, IsRefusedPastTheLimitOnly) {
+    const std::string path = scratchDir() + "tones.ogg";
+    writeFile(path, encodeOgg(tones(2, 44100, 0.2, {440, 550})));
+    const std::size_t size = std::size_t(8820) * 4;
+
+    std::vector<char> bufferData(10);
+    ALenum format;
+    ALsizei freq;
+    loadOggFile(path.c_str(), bufferData, format, freq, {size + 10, false});
+    EXPECT_EQ(bufferData.size(), size + 10);
+
+    EXPECT_EXIT(load(path, {size - 1, false}), ExitedWithCode(255),
+                onlyLine("Cannot play " + path + ": the sound is too long for one buffer..."));
+}
+
+// Two links of different rates and channel counts, one after the other, in both orders.
+struct Chain {
+    const char *name;
+    Signal first;
+    Signal second;
+};
+
+void PrintTo(const Chain &chain, std::ostream *os) {
+    *os << chain.name;
+}
+
+class ChainedLinksThatDiffer : public testing::TestWithParam<Chain> {};
+
+TEST_P(ChainedLinksThatDiffer, PlayEachAtItsOwnPitch) {
+    const Chain chain = GetParam();
+    const std::string path = scratchDir() + "chained.ogg";
+    Bytes file = encodeOgg(chain.first, 1);
+    const Bytes second = encodeOgg(chain.second, 2);
+    file.insert(file.end(), second.begin(), second.end());
+    writeFile(path, file);
+
+    const Loaded loaded = load(path, withMultichannel);
+
+    // The first link decides the format and the rate.
+    const int channels = chain.first.channels;
+    EXPECT_EQ(loaded.format, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
+    EXPECT_EQ(loaded.freq, chain.first.rate);
+    const Pcm pcm{channels, chain.first.rate, loaded.samples};
+    const long firstFrames = chain.first.frames;
+    const long secondFrames = chain.second.frames * chain.first.rate / chain.second.rate;
+    EXPECT_NEAR(double(pcm.frames()), double(firstFrames + secondFrames), 2);
+
+    // Away from the join, where the resampler's filter reaches across it.
+    const long margin = chain.first.rate / 50;
+    for (int c = 0; c < channels; ++c) {
+        EXPECT_NEAR(toneFrequency(pcm, c, margin, firstFrames - margin),
+                    channels == 1 ? 440 : 440 + 110 * c, 3)
+            << "first link, channel " << c;
+        EXPECT_NEAR(toneFrequency(pcm, c, firstFrames + margin, pcm.frames() - margin), 660, 3)
+            << "second link, channel " << c;
+    }
+
+    // No gap: the sound never falls silent, not even for a few frames, at the join.
+    long quiet = 0;
+    long longest = 0;
+    for (long i = 0; i < pcm.frames(); ++i) {
+        bool silent = true;
+        for (int c = 0; c < channels; ++c)
+            silent = silent && std::abs(loaded.samples[i * channels + c]) < 16;
+        quiet = silent ? quiet + 1 : 0;
+        longest = std::max(longest, quiet);
+    }
+    EXPECT_LT(longest, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, ChainedLinksThatDiffer,
+    testing::Values(Chain{"stereo44100_then_mono22050", tones(2, 44100, 0.5, {440, 550}),
+                          tones(1, 22050, 0.5, {660})},
+                    Chain{"mono22050_then_stereo44100", tones(1, 22050, 0.5, {440}),
+                          tones(2, 44100, 0.5, {660, 660})},
+                    Chain{"stereo48000_then_surround44100", tones(2, 48000, 0.5, {440, 550}),
+                          tones(6, 44100, 0.5, {660, 660, 660, 660, 660, 660})}),
+    [](const testing::TestParamInfo<Chain> &info) { return std::string(info.param.name); });
+
+} // namespace
