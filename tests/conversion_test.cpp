@@ -3,6 +3,7 @@
 // remixed and resampled onto the first, and sounds too long for one buffer refused.
 #include "ogg_fixtures.h"
 #include "ogg_loader.h"
+#include "only_line.h"
 #include "scratch_dir.h"
 #include "tone_analysis.h"
 
@@ -149,16 +150,6 @@ TEST(Downmix, NeverClips) {
     };
     EXPECT_LE(peak(loaded.samples), peak(vorbis));
     EXPECT_GT(peak(loaded.samples), peak(vorbis) * 9 / 10);
-}
-
-std::string onlyLine(const std::string &text) {
-    std::string pattern = "^";
-    for (char c : text) {
-        if (std::string("\\.[]()*+?{}|^$").find(c) != std::string::npos)
-            pattern += '\\';
-        pattern += c;
-    }
-    return pattern + "\n$";
 }
 
 TEST(Channels, MoreThanEightAreRefused) {

@@ -1,5 +1,6 @@
 #include "ogg_fixtures.h"
 #include "ogg_loader.h"
+#include "only_line.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,6 @@
 namespace {
 
 using testing::ExitedWithCode;
-
-// The exact text of one line on stderr, as a death-test pattern.
-std::string onlyLine(const std::string &text) {
-    std::string pattern = "^";
-    for (char c : text) {
-        if (std::string("\\.[]()*+?{}|^$").find(c) != std::string::npos)
-            pattern += '\\';
-        pattern += c;
-    }
-    return pattern + "\n$";
-}
 
 std::string writeFixture(const std::string &name, const Bytes &bytes) {
     const std::string path = scratchDir() + name;
