@@ -122,7 +122,9 @@ std::vector<Page> oggPages(const Bytes &file) {
 void resealPage(Bytes &file, std::size_t offset) {
     // The Ogg checksum: CRC-32 with polynomial 0x04c11db7, not reflected, initial
     // value 0, computed over the page with its checksum field set to zero.
-    const std::size_t length = oggPages(Bytes(file.begin() + offset, file.end())).at(0).length;
+    // A damaged page may claim more bytes than the file has left.
+    const std::size_t length = std::min(
+        oggPages(Bytes(file.begin() + offset, file.end())).at(0).length, file.size() - offset);
     for (int i = 22; i < 26; ++i)
         file[offset + i] = 0;
     std::uint32_t crc = 0;

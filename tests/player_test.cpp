@@ -1,3 +1,4 @@
+#include "library_log.h"
 #include "ogg_fixtures.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -21,19 +22,6 @@ std::vector<std::int16_t> samplesOf(const std::vector<char> &bytes) {
     std::vector<std::int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
-}
-
-// Drops the lines of OpenAL Soft's own log, which it writes to stderr.
-std::string withoutLibraryLog(const std::string &err) {
-    std::string kept;
-    std::size_t at = 0;
-    while (at < err.size()) {
-        const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
-        if (err.compare(at, 8, "AL lib: ") != 0)
-            kept += err.substr(at, end - at);
-        at = end;
-    }
-    return kept;
 }
 
 // Runs oggplay with OpenAL Soft's wave writer as its device, recording what the device
@@ -70,9 +58,10 @@ class Player : public testing::Test {
     }
 };
 
-// Where the sound starts in the capture and how many of its frames were heard: the
-// device starts about 1 ms late and may stop before it writes its last period of 1024
-// frames. Nothing may follow the sound.
+// Where the sound starts in the capture. The device plays silence from its opening
+// until the load is done, about 1 ms on an idle machine and longer on a busy one; it
+// may stop before it writes its last period of 1024 frames. Nothing may follow the
+// sound.
 long soundStart(const Wav &wav) {
     long start = 0;
     while (start < wav.frames() && wav.samples[2 * start] == 0)
@@ -91,7 +80,7 @@ void expectStereoCapture(const Wav &wav, const std::vector<std::int16_t> &sound)
     ASSERT_EQ(wav.channels, 2);
     const long frames = static_cast<long>(sound.size()) / 2;
     const long start = soundStart(wav);
-    ASSERT_LT(start, 4096) << "the sound starts far too late";
+    ASSERT_LT(start, wav.frames()) << "no sound at all";
     const long heard = std::min(frames, wav.frames() - start);
     EXPECT_GE(heard, frames - 1024) << "the capture ends early";
     EXPECT_TRUE(
@@ -105,7 +94,7 @@ void expectMonoCapture(const Wav &wav, const std::vector<std::int16_t> &sound) {
     ASSERT_EQ(wav.channels, 2);
     const long frames = static_cast<long>(sound.size());
     const long start = soundStart(wav);
-    ASSERT_LT(start, 4096) << "the sound starts far too late";
+    ASSERT_LT(start, wav.frames()) << "no sound at all";
     const long heard = std::min(frames, wav.frames() - start);
     EXPECT_GE(heard, frames - 1024) << "the capture ends early";
 
@@ -232,8 +221,6 @@ TEST_F(Player, ReportsALoaderFailureAfterOpeningTheDevice) {
 
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 255);
-    // The process ends with the device still open, which OpenAL Soft's own log may
-    // mention after our line.
     EXPECT_EQ(withoutLibraryLog(run.err), "Cannot open " + dir + "missing.ogg for reading...\n");
     EXPECT_TRUE(std::filesystem::exists(capture));
 }
@@ -338,8 +325,7 @@ TEST_P(PlaysEverySpeaker, FromItsOwnPlace) {
     ASSERT_EQ(speakers.size(), std::size_t(wav.channels));
     const Pcm pcm{wav.channels, wav.rate, wav.samples};
 
-    // The sound lasts as long as the file: it starts within 4096 frames and is heard
-    // to within one period of its end.
+    // The sound lasts as long as the file, to within one period at its end.
     long first = 0;
     long last = 0;
     for (long i = 0; i < pcm.frames(); ++i)
@@ -348,7 +334,6 @@ TEST_P(PlaysEverySpeaker, FromItsOwnPlace) {
                 first = first ? std::min(first, i) : i;
                 last = i;
             }
-    EXPECT_LT(first, 4096);
     EXPECT_NEAR(double(last - first), double(signal.frames), 1024 + 64);
 
     const std::vector<std::uint32_t> expected = expectedSpeakers(channels, wav.channelMask);

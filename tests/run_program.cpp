@@ -1,11 +1,9 @@
 #include "run_program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
@@ -36,13 +34,30 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
         argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
 
+    // The child's environment is made before the fork, since between fork and exec
+    // only async-signal-safe calls are allowed.
+    std::vector<std::string> variables;
+    for (const auto &[name, value] : environment)
+        variables.push_back(name + "=" + value);
+    for (char **variable = environ; *variable; ++variable) {
+        const std::string inherited = *variable;
+        const bool replaced =
+            std::any_of(environment.begin(), environment.end(), [&](const auto &set) {
+                return inherited.compare(0, set.first.size() + 1, set.first + "=") == 0;
+            });
+        if (!replaced)
+            variables.push_back(inherited);
+    }
+    std::vector<char *> envp;
+    for (std::string &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     const pid_t child = fork();
     if (child == 0) {
-        for (const auto &[name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
         dup2(fileno(out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
 
