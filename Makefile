@@ -4,7 +4,7 @@ BUILD ?= build
 FILE ?= sample/sample.ogg
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test play sample clean
+.PHONY: setup build test play sample fuzz memcheck clean
 
 setup:
 	sh scripts/setup.sh
@@ -33,5 +33,25 @@ play: build
 sample: build
 	$(BUILD)/tests/make_sample sample/sample.ogg
 
+# Fuzzes the loader with AFL++ for FUZZ_SECONDS on FUZZ_CORES cores; what it finds is
+# kept in tests/fuzz_corpus, which `make test` replays.
+FUZZ_SECONDS ?= 600
+FUZZ_CORES ?= 4
+fuzz:
+	sh scripts/setup.sh afl++
+	sh scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_CORES)
+
+# The tests under valgrind's memcheck, which must find no invalid access and no use of
+# an uninitialised value: the loader's own tests in their process, and oggplay and the
+# loader in every end-to-end test. Leaks are LeakSanitizer's, in `make test`.
+VALGRIND = valgrind -q --error-exitcode=99 --leak-check=no --track-origins=yes --fair-sched=yes
+memcheck: build
+	sh scripts/setup.sh valgrind
+	for test in loader_test conversion_test channel_layout_test; do \
+	    $(VALGRIND) $(BUILD)/tests/$$test --gtest_filter=-*CannotGrow* >/dev/null || exit 1; \
+	done
+	TEST_WRAPPER="$(VALGRIND)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	    -R 'Player|Surround|MonoAndStereo|Damage|Corpus'
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZED) build-fuzz

@@ -2,8 +2,8 @@
 # Usage: fuzz.sh SECONDS [INSTANCES]
 # Fuzzes the loader with AFL++ for SECONDS on INSTANCES cores (default 4), built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, starting from short files of every
-# kind. What makes it crash or hang is copied into tests/fuzz_corpus/, which the tests
-# replay.
+# kind. What makes it crash or hang is copied into tests/fuzz_corpus/, with the fewest
+# inputs that still reach all it reached; the tests replay them.
 set -e
 seconds=${1:?Usage: fuzz.sh SECONDS [INSTANCES]}
 instances=${2:-4}
@@ -32,9 +32,21 @@ afl-fuzz -M main -i $build/seeds -o $out -V "$seconds" -t 2000 -m none \
 wait
 
 afl-whatsup -s $out || true
+
+# Keep what it found: every crash and hang, and the fewest inputs that still reach all
+# it reached, so that the tests replay them.
 mkdir -p tests/fuzz_corpus
 for finding in $out/*/crashes/id:* $out/*/hangs/id:*; do
     [ -f "$finding" ] || continue
-    cp "$finding" "tests/fuzz_corpus/$(sha1sum "$finding" | cut -c1-16)"
+    kind=$(basename "$(dirname "$finding")")
+    cp "$finding" "tests/fuzz_corpus/$kind-$(sha1sum "$finding" | cut -c1-12).ogg"
 done
-ls tests/fuzz_corpus
+rm -rf $build/queue $build/minimal && mkdir -p $build/queue
+for item in $out/*/queue/id:*; do
+    cp "$item" "$build/queue/$(sha1sum "$item" | cut -c1-12)"
+done
+afl-cmin -i $build/queue -o $build/minimal -t 5000 -m none -- $build/tests/load_file @@ >/dev/null
+for item in $build/minimal/*; do
+    cp "$item" "tests/fuzz_corpus/cover-$(basename "$item").ogg"
+done
+ls tests/fuzz_corpus | wc -l

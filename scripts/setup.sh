@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages that building, testing and playing need, when any is
-# missing: through sudo unless already root.
+# Usage: setup.sh [PACKAGE...]
+# Installs the Debian packages that building, testing and playing need, and the ones
+# named, when any is missing: through sudo unless already root.
 set -e
 
-packages="cmake make g++ pkg-config libopenal-dev libalut-dev libvorbis-dev libsoxr-dev libgtest-dev libbenchmark-dev"
+packages="cmake make g++ pkg-config libopenal-dev libalut-dev libvorbis-dev libsoxr-dev libgtest-dev libbenchmark-dev $*"
 
 missing=""
 for package in $packages; do

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -181,6 +184,62 @@ TEST(LoadOggFile, DamagedFixtureReallyHasAHole) {
     const std::string path = writeFixture("damaged.ogg", damagedInTheMiddle());
     EXPECT_THROW(decodeOgg(path), std::runtime_error);
 }
+
+// The file that a death test loads, and a check run as its process ends: every failure
+// after a successful open must have released the decoder, which closes the file.
+std::string fileToBeClosed;
+
+void reportTheFileIfOpen() {
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(fd.path(), error) == fileToBeClosed)
+            std::fputs("the file is still open\n", stderr);
+    }
+}
+
+void loadExpectingTheFileClosed(const std::string &path, const OpenALLimits &limits) {
+    fileToBeClosed = path;
+    std::atexit(reportTheFileIfOpen);
+    std::vector<char> bufferData;
+    ALenum format;
+    ALsizei freq;
+    loadOggFile(path.c_str(), bufferData, format, freq, limits);
+}
+
+struct Release {
+    const char *name;
+    std::function<Bytes()> contents;
+    std::size_t maxBytes;
+    const char *before;
+    const char *after;
+};
+
+void PrintTo(const Release &release, std::ostream *os) {
+    *os << release.name;
+}
+
+class ReleasesTheDecoder : public testing::TestWithParam<Release> {};
+
+TEST_P(ReleasesTheDecoder, BeforeEndingTheProcess) {
+    const Release release = GetParam();
+    const std::string path = writeFixture("file.ogg", release.contents());
+
+    EXPECT_EXIT(loadExpectingTheFileClosed(path, {release.maxBytes, true}), ExitedWithCode(255),
+                onlyLine(release.before + path + release.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ReleasesTheDecoder,
+    testing::Values(Release{"decoding_error", damagedInTheMiddle, 1u << 30, "Error decoding ",
+                            "..."},
+                    Release{"too_long", [] { return encodeOgg(tones(1, 8000, 0.2, {440})); }, 100,
+                            "Cannot play ", ": the sound is too long for one buffer..."},
+                    Release{"nine_channels",
+                            [] {
+                                return encodeOgg(tones(9, 8000, 0.1, {1, 2, 3, 4, 5, 6, 7, 8, 9}));
+                            },
+                            1u << 30, "Cannot play ", ": 9 channels are not supported..."}),
+    [](const testing::TestParamInfo<Release> &info) { return std::string(info.param.name); });
 
 long addressSpaceInUse() {
     std::ifstream statm("/proc/self/statm");

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +191,8 @@ void PrintTo(const Usage &usage, std::ostream *os) {
 class WritesTheUsageLine : public Player, public testing::WithParamInterface<Usage> {};
 
 TEST_P(WritesTheUsageLine, AndOpensNoDevice) {
+    if (std::getenv("TEST_WRAPPER"))
+        GTEST_SKIP() << "a wrapper passes its own name for the program";
     const RunResult run = play(GetParam().args);
 
     ASSERT_TRUE(run.exited);

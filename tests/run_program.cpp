@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <signal.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,9 +30,22 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
                      double timeoutSeconds) {
     std::FILE *out = std::tmpfile();
     std::FILE *err = std::tmpfile();
+    std::vector<std::string> command;
+    std::string path = program;
+    if (const char *wrapper = std::getenv("TEST_WRAPPER")) {
+        std::istringstream words(wrapper);
+        for (std::string word; words >> word;)
+            command.push_back(word);
+        path = command.front();
+        command.push_back(program);
+        command.insert(command.end(), args.begin() + std::min<std::size_t>(1, args.size()),
+                       args.end());
+    } else {
+        command = args;
+    }
     std::vector<char *> argv;
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
+    for (std::string &arg : command)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     // The child's environment is made before the fork, since between fork and exec
@@ -57,7 +71,7 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
     if (child == 0) {
         dup2(fileno(out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
-        execve(program.c_str(), argv.data(), envp.data());
+        execvpe(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
 
