@@ -4,7 +4,7 @@ BUILD ?= build
 FILE ?= sample/sample.ogg
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test play sample fuzz memcheck clean
+.PHONY: setup build test play bench sample fuzz memcheck clean
 
 setup:
 	sh scripts/setup.sh
@@ -28,6 +28,12 @@ test: build
 
 play: build
 	sh scripts/play.sh $(BUILD)/oggplay "$(FILE)" $(BUILD)
+
+# The load against the floor of its design: in one process with Google Benchmark, and
+# as whole processes, with a plot in bench/results.png. Not part of `make test`.
+bench: build
+	sh scripts/setup.sh gnuplot-nox
+	sh bench/run.sh $(BUILD)
 
 # Makes the sample that `make play` plays anew.
 sample: build

@@ -4,16 +4,16 @@
 #include "alut.h"
 
 #include <iostream>
-#include <vector>
 
 int main(int argc, char *argv[]) {
-    std::vector<char> bufferData;
+    ByteArray bufferData;
 
     if (argc < 2) {
         // Started without a name (argc 0, which Linux turns into one empty name),
         // the line shows the program's usual one.
         const char *name = argc > 0 && argv[0][0] != '\0' ? argv[0] : "oggplay";
         std::cerr << "Syntax: " << name << " OGGFile" << std::endl;
+        releaseBytes(bufferData);
         return -1;
     }
 
@@ -22,6 +22,7 @@ int main(int argc, char *argv[]) {
     if (!alutInit(&argc, argv)) {
         std::cerr << "Cannot open audio device: " << alutGetErrorString(alutGetError())
                   << std::endl;
+        releaseBytes(bufferData);
         return -1;
     }
 
@@ -40,8 +41,7 @@ int main(int argc, char *argv[]) {
 
     // Upload the sound in one piece, attach it and start playing. The loader has
     // refused any sound whose size does not fit ALsizei.
-    alBufferData(bufferID, format, bufferData.empty() ? nullptr : bufferData.data(),
-                 static_cast<ALsizei>(bufferData.size()), freq);
+    alBufferData(bufferID, format, bufferData.data, static_cast<ALsizei>(bufferData.size), freq);
     alSourcei(sourceID, AL_BUFFER, static_cast<ALint>(bufferID));
     alSourcePlay(sourceID);
 
@@ -67,5 +67,6 @@ int main(int argc, char *argv[]) {
     alGetError();
     alutExit();
 
+    releaseBytes(bufferData);
     return error == AL_NO_ERROR ? 0 : -1;
 }

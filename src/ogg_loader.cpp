@@ -5,10 +5,10 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <iostream>
 #include <limits>
 
@@ -29,37 +29,33 @@ namespace {
 
 // Appends bytes to the array, unless that would make it larger than one buffer takes:
 // the load then stops at once rather than decode the rest of a sound that cannot play.
-void append(std::vector<char> &bufferData, const char *bytes, std::size_t count,
-            std::size_t maxBytes, OggVorbis_File &oggFile, const char *path) {
-    if (count > maxBytes - std::min(maxBytes, bufferData.size())) {
+void append(ByteArray &bufferData, const void *bytes, std::size_t count, std::size_t maxBytes,
+            OggVorbis_File &oggFile, const char *path) {
+    if (count > maxBytes - std::min(maxBytes, bufferData.size)) {
         ov_clear(&oggFile);
         std::cerr << "Cannot play " << path << ": the sound is too long for one buffer..."
                   << std::endl;
         std::exit(-1);
     }
-    try {
-        bufferData.insert(bufferData.end(), bytes, bytes + count);
-    } catch (const std::exception &) {
-        // Growing a vector of bytes throws only std::bad_alloc or std::length_error.
+    if (!appendBytes(bufferData, bytes, count))
         failDecoding(oggFile, path, "Out of memory decoding ");
-    }
 }
 
-void append(std::vector<char> &bufferData, const std::vector<std::int16_t> &samples,
-            std::size_t maxBytes, OggVorbis_File &oggFile, const char *path) {
+void append(ByteArray &bufferData, const std::vector<std::int16_t> &samples, std::size_t maxBytes,
+            OggVorbis_File &oggFile, const char *path) {
     append(bufferData, reinterpret_cast<const char *>(samples.data()), samples.size() * 2, maxBytes,
            oggFile, path);
 }
 
 } // namespace
 
-void loadOggFile(const char *path, std::vector<char> &bufferData, ALenum &format, ALsizei &freq) {
+void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsizei &freq) {
     loadOggFile(path, bufferData, format, freq,
                 {static_cast<std::size_t>(std::numeric_limits<ALsizei>::max()),
                  alIsExtensionPresent("AL_EXT_MCFORMATS") == AL_TRUE});
 }
 
-void loadOggFile(const char *path, std::vector<char> &bufferData, ALenum &format, ALsizei &freq,
+void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsizei &freq,
                  const OpenALLimits &limits) {
     // Open in binary mode; from a successful ov_open on, the decoder owns the stream.
     FILE *file = std::fopen(path, "rb");
@@ -127,8 +123,8 @@ void loadOggFile(const char *path, std::vector<char> &bufferData, ALenum &format
         }
 
         if (!converts(converter)) {
-            append(bufferData, reinterpret_cast<const char *>(array),
-                   static_cast<std::size_t>(bytes), limits.maxBytes, oggFile, path);
+            append(bufferData, array, static_cast<std::size_t>(bytes), limits.maxBytes, oggFile,
+                   path);
         } else {
             const std::size_t frames = static_cast<std::size_t>(bytes) / 2 / linkChannels;
             convertFrames(converter, array, frames, converted);

@@ -4,6 +4,7 @@
 #include "ogg_fixtures.h"
 #include "ogg_loader.h"
 #include "only_line.h"
+#include "owned_bytes.h"
 #include "scratch_dir.h"
 #include "tone_analysis.h"
 
@@ -34,11 +35,11 @@ struct Loaded {
 };
 
 Loaded load(const std::string &path, const OpenALLimits &limits) {
-    std::vector<char> bufferData;
+    OwnedBytes bufferData;
     Loaded loaded;
-    loadOggFile(path.c_str(), bufferData, loaded.format, loaded.freq, limits);
-    loaded.samples.resize(bufferData.size() / 2);
-    std::memcpy(loaded.samples.data(), bufferData.data(), loaded.samples.size() * 2);
+    loadOggFile(path.c_str(), bufferData.array, loaded.format, loaded.freq, limits);
+    loaded.samples.resize(bufferData.array.size / 2);
+    std::memcpy(loaded.samples.data(), bufferData.array.data, loaded.samples.size() * 2);
     return loaded;
 }
 
@@ -168,11 +169,11 @@ TEST(TooLong, IsRefusedPastTheLimitOnly) {
     writeFile(path, encodeOgg(tones(2, 44100, 0.2, {440, 550})));
     const std::size_t size = std::size_t(8820) * 4;
 
-    std::vector<char> bufferData(10);
+    OwnedBytes bufferData(std::vector<char>(10));
     ALenum format;
     ALsizei freq;
-    loadOggFile(path.c_str(), bufferData, format, freq, {size + 10, false});
-    EXPECT_EQ(bufferData.size(), size + 10);
+    loadOggFile(path.c_str(), bufferData.array, format, freq, {size + 10, false});
+    EXPECT_EQ(bufferData.array.size, size + 10);
 
     EXPECT_EXIT(load(path, {size - 1, false}), ExitedWithCode(255),
                 onlyLine("Cannot play " + path + ": the sound is too long for one buffer..."));

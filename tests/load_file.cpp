@@ -5,15 +5,15 @@
 #include "ogg_loader.h"
 
 #include <limits>
-#include <vector>
 
 int main(int argc, char *argv[]) {
     if (argc != 2)
         return 2;
-    std::vector<char> bufferData;
+    ByteArray bufferData;
     ALenum format;
     ALsizei freq;
     loadOggFile(argv[1], bufferData, format, freq,
                 {static_cast<std::size_t>(std::numeric_limits<ALsizei>::max()), true});
+    releaseBytes(bufferData);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "ogg_fixtures.h"
 #include "ogg_loader.h"
 #include "only_line.h"
+#include "owned_bytes.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -40,15 +41,15 @@ TEST_P(LoadsEveryLayout, LikeAPlainDecode) {
     const Signal signal = tones(layout.channels, layout.rate, 0.3, {440, 660});
     const std::string path = writeFixture("tones.ogg", encodeOgg(signal));
 
-    std::vector<char> bufferData;
+    OwnedBytes bufferData;
     ALenum format = 0;
     ALsizei freq = 0;
-    loadOggFile(path.c_str(), bufferData, format, freq);
+    loadOggFile(path.c_str(), bufferData.array, format, freq);
 
     EXPECT_EQ(format, layout.format);
     EXPECT_EQ(freq, layout.rate);
-    EXPECT_EQ(bufferData.size(), static_cast<std::size_t>(signal.frames) * 2 * layout.channels);
-    EXPECT_TRUE(bufferData == decodeOgg(path).bytes);
+    EXPECT_EQ(bufferData.array.size, static_cast<std::size_t>(signal.frames) * 2 * layout.channels);
+    EXPECT_TRUE(bufferData.bytes() == decodeOgg(path).bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,26 +62,26 @@ TEST(LoadOggFile, KeepsBytesAlreadyInTheArray) {
     const std::string path = writeFixture("tones.ogg", encodeOgg(tones(2, 44100, 0.2, {440, 550})));
     const std::vector<char> before = {'k', 'e', 'e', 'p'};
 
-    std::vector<char> bufferData = before;
+    OwnedBytes bufferData(before);
     ALenum format;
     ALsizei freq;
-    loadOggFile(path.c_str(), bufferData, format, freq);
+    loadOggFile(path.c_str(), bufferData.array, format, freq);
 
     std::vector<char> expected = before;
     const std::vector<char> decoded = decodeOgg(path).bytes;
     expected.insert(expected.end(), decoded.begin(), decoded.end());
-    EXPECT_TRUE(bufferData == expected);
+    EXPECT_TRUE(bufferData.bytes() == expected);
 }
 
 TEST(LoadOggFile, StreamWithNoAudioAppendsNothing) {
     const std::string path = writeFixture("silent.ogg", encodeOgg(tones(1, 32000, 0, {})));
 
-    std::vector<char> bufferData;
+    OwnedBytes bufferData;
     ALenum format = 0;
     ALsizei freq = 0;
-    loadOggFile(path.c_str(), bufferData, format, freq);
+    loadOggFile(path.c_str(), bufferData.array, format, freq);
 
-    EXPECT_TRUE(bufferData.empty());
+    EXPECT_EQ(bufferData.array.size, 0u);
     EXPECT_EQ(format, AL_FORMAT_MONO16);
     EXPECT_EQ(freq, 32000);
 }
@@ -99,16 +100,16 @@ TEST_P(ReadsEveryLink, OfAChainedFile) {
     chained.insert(chained.end(), second.begin(), second.end());
     writeFile(dir + "chained.ogg", chained);
 
-    std::vector<char> bufferData;
+    OwnedBytes bufferData;
     ALenum format;
     ALsizei freq;
-    loadOggFile((dir + "chained.ogg").c_str(), bufferData, format, freq);
+    loadOggFile((dir + "chained.ogg").c_str(), bufferData.array, format, freq);
 
     std::vector<char> expected = decodeOgg(dir + "first.ogg").bytes;
     const std::vector<char> tail = decodeOgg(dir + "second.ogg").bytes;
     expected.insert(expected.end(), tail.begin(), tail.end());
-    EXPECT_EQ(bufferData.size(), expected.size());
-    EXPECT_TRUE(bufferData == expected);
+    EXPECT_EQ(bufferData.array.size, expected.size());
+    EXPECT_TRUE(bufferData.bytes() == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstLinkOfOneOrManyPages, ReadsEveryLink, testing::Values(0.2, 2.0));
@@ -125,10 +126,10 @@ TEST(LoadOggFile, RateBeyondFreqIsPassedAsZero) {
     const std::string path = writeFixture("fast.ogg", file);
     ASSERT_EQ(decodeOgg(path).rate, 4294967295L);
 
-    std::vector<char> bufferData;
+    OwnedBytes bufferData;
     ALenum format;
     ALsizei freq = 44100;
-    loadOggFile(path.c_str(), bufferData, format, freq);
+    loadOggFile(path.c_str(), bufferData.array, format, freq);
     EXPECT_EQ(freq, 0);
 }
 
@@ -160,10 +161,10 @@ TEST_P(ReportsFailure, WithItsOwnLineAndStatus) {
     if (failure.contents)
         writeFile(path, failure.contents());
 
-    std::vector<char> bufferData;
+    OwnedBytes bufferData;
     ALenum format;
     ALsizei freq;
-    EXPECT_EXIT(loadOggFile(path.c_str(), bufferData, format, freq), ExitedWithCode(255),
+    EXPECT_EXIT(loadOggFile(path.c_str(), bufferData.array, format, freq), ExitedWithCode(255),
                 onlyLine(failure.before + path + failure.after));
 }
 
@@ -200,10 +201,10 @@ void reportTheFileIfOpen() {
 void loadExpectingTheFileClosed(const std::string &path, const OpenALLimits &limits) {
     fileToBeClosed = path;
     std::atexit(reportTheFileIfOpen);
-    std::vector<char> bufferData;
+    OwnedBytes bufferData;
     ALenum format;
     ALsizei freq;
-    loadOggFile(path.c_str(), bufferData, format, freq, limits);
+    loadOggFile(path.c_str(), bufferData.array, format, freq, limits);
 }
 
 struct Release {
@@ -251,13 +252,12 @@ long addressSpaceInUse() {
 // Loads into a full array whose next growth asks for far more than the address
 // space that is left.
 void loadWithLittleMemoryLeft(const std::string &path) {
-    std::vector<char> bufferData(64 << 20);
-    bufferData.shrink_to_fit();
+    OwnedBytes bufferData(std::vector<char>(64 << 20));
     const rlimit limit = {static_cast<rlim_t>(addressSpaceInUse() + (32 << 20)), RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &limit);
     ALenum format;
     ALsizei freq;
-    loadOggFile(path.c_str(), bufferData, format, freq);
+    loadOggFile(path.c_str(), bufferData.array, format, freq);
 }
 
 TEST(LoadOggFile, ReportsAnArrayThatCannotGrow) {
