@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -43,8 +44,7 @@ void append(ByteArray &bufferData, const void *bytes, std::size_t count, std::si
 
 void append(ByteArray &bufferData, const std::vector<std::int16_t> &samples, std::size_t maxBytes,
             OggVorbis_File &oggFile, const char *path) {
-    append(bufferData, reinterpret_cast<const char *>(samples.data()), samples.size() * 2, maxBytes,
-           oggFile, path);
+    append(bufferData, samples.data(), samples.size() * 2, maxBytes, oggFile, path);
 }
 
 } // namespace
