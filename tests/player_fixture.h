@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ogg_fixtures.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+#include "wav_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+inline std::vector<std::int16_t> samplesOf(const std::vector<char> &bytes) {
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// Runs oggplay with OpenAL Soft's wave writer as its device, recording what the device
+// plays into capture.wav.
+class Player : public testing::Test {
+  protected:
+    const std::string dir = scratchDir();
+    const std::string capture = dir + "capture.wav";
+    std::string deviceChannels = "stereo";
+
+    std::string fixture(const std::string &name, const Bytes &bytes) {
+        writeFile(dir + name, bytes);
+        return dir + name;
+    }
+
+    RunResult play(const std::vector<std::string> &args, long rate = 44100,
+                   const std::string &driver = "wave",
+                   std::vector<std::pair<std::string, std::string>> environment = {}) {
+        const std::string conf = dir + "alsoft.conf";
+        std::ofstream(conf) << "[general]\n"
+                            << "drivers = " << driver << "\n"
+                            << "frequency = " << rate << "\n"
+                            << "channels = " << deviceChannels << "\n"
+                            << "sample-type = int16\n"
+                            << "dither = false\n"
+                            << "[wave]\n"
+                            << "file = " << capture << "\n";
+        environment.emplace_back("ALSOFT_CONF", conf);
+        return runProgram(OGGPLAY, args, environment);
+    }
+
+    RunResult play(const std::string &path, long rate = 44100) {
+        return play(std::vector<std::string>{"oggplay", path}, rate);
+    }
+};
+
+// Where the sound starts in the capture. The device plays silence from its opening
+// until the load is done, about 1 ms on an idle machine and longer on a busy one; it
+// may stop before it writes its last period of 1024 frames. Nothing may follow the
+// sound.
+inline long soundStart(const Wav &wav) {
+    long start = 0;
+    while (start < wav.frames() && wav.samples[2 * start] == 0)
+        ++start;
+    return start;
+}
