@@ -15,7 +15,8 @@ namespace {
 
 std::vector<std::string> corpus() {
     std::vector<std::string> files;
-    for (const auto &entry : std::filesystem::directory_iterator(FUZZ_CORPUS))
+    std::error_code missing;
+    for (const auto &entry : std::filesystem::directory_iterator(FUZZ_CORPUS, missing))
         files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
     return files;
