@@ -47,17 +47,21 @@ void floor(benchmark::State &state) {
     reportPcm(state, bytes);
 }
 
-BENCHMARK(loader)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(floor)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+// Repeated and interleaved, so that a slow spell of the machine falls on both alike.
+BENCHMARK(loader)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(floor)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
-// Prints as the console does, and keeps each run's time to compare the pairs at the end.
+// Prints as the console does, and keeps the median time of each benchmark and length to
+// compare the pairs at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
-    std::map<std::string, double> times;
+    std::map<std::string, double> medians;
 
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.aggregate_name == "median")
+                medians[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -68,12 +72,12 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char *minutes : {"1", "10"}) {
-        const std::string suffix = std::string("/") + minutes + "/min_time:3.000/real_time";
-        const double loaderTime = reporter.times["loader" + suffix];
-        const double floorTime = reporter.times["floor" + suffix];
+    for (const std::string minutes : {"1", "10"}) {
+        const double loaderTime = reporter.medians["loader/" + minutes];
+        const double floorTime = reporter.medians["floor/" + minutes];
         if (loaderTime > 0 && floorTime > 0)
-            std::printf("loadOggFile / floor at %s min: %.3f\n", minutes, loaderTime / floorTime);
+            std::printf("loadOggFile / floor at %s min, medians: %.3f\n", minutes.c_str(),
+                        loaderTime / floorTime);
     }
     benchmark::Shutdown();
     return 0;

@@ -71,7 +71,7 @@ int main(int argc, char *argv[]) {
                 "memory ratio |\n|---|---|---|---|---|---|---|---|\n");
     for (const int minutes : {1, 10, 30}) {
         const std::string file = benchFile(folder, minutes);
-        const int rounds = minutes < 30 ? 9 : 5;
+        const int rounds = minutes == 1 ? 21 : minutes == 10 ? 15 : 7;
         run(oggplay, file, preload, conf); // warms the page cache
         std::vector<double> ourTime, floorTime, timeRatio, ourMemory, floorMemory, memoryRatio;
         for (int round = 0; round < rounds; ++round) {

@@ -3,7 +3,7 @@
 #include "al.h"
 #include "alut.h"
 
-#include <iostream>
+#include <cstdio>
 
 int main(int argc, char *argv[]) {
     ByteArray bufferData;
@@ -12,7 +12,7 @@ int main(int argc, char *argv[]) {
         // Started without a name (argc 0, which Linux turns into one empty name),
         // the line shows the program's usual one.
         const char *name = argc > 0 && argv[0][0] != '\0' ? argv[0] : "oggplay";
-        std::cerr << "Syntax: " << name << " OGGFile" << std::endl;
+        std::fprintf(stderr, "Syntax: %s OGGFile\n", name);
         releaseBytes(bufferData);
         return -1;
     }
@@ -20,8 +20,7 @@ int main(int argc, char *argv[]) {
     // Open the default output device with a current context. Without one, no source
     // could ever report that it has stopped.
     if (!alutInit(&argc, argv)) {
-        std::cerr << "Cannot open audio device: " << alutGetErrorString(alutGetError())
-                  << std::endl;
+        std::fprintf(stderr, "Cannot open audio device: %s\n", alutGetErrorString(alutGetError()));
         releaseBytes(bufferData);
         return -1;
     }
@@ -57,7 +56,7 @@ int main(int argc, char *argv[]) {
         } while (state != AL_STOPPED && error == AL_NO_ERROR);
     }
     if (error != AL_NO_ERROR)
-        std::cerr << "Error playing " << argv[1] << ": " << alGetString(error) << std::endl;
+        std::fprintf(stderr, "Error playing %s: %s\n", argv[1], alGetString(error));
 
     // The source goes first, so that the buffer is no longer attached when it is deleted.
     alDeleteSources(1, &sourceID);

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <limits>
 #include <vector>
 
@@ -17,14 +16,13 @@ namespace {
 
 [[noreturn]] void failDecoding(OggVorbis_File &oggFile, const char *path, const char *what) {
     ov_clear(&oggFile);
-    std::cerr << what << path << "..." << std::endl;
+    std::fprintf(stderr, "%s%s...\n", what, path);
     std::exit(-1);
 }
 
 [[noreturn]] void failChannels(OggVorbis_File &oggFile, const char *path, int channels) {
     ov_clear(&oggFile);
-    std::cerr << "Cannot play " << path << ": " << channels << " channels are not supported..."
-              << std::endl;
+    std::fprintf(stderr, "Cannot play %s: %d channels are not supported...\n", path, channels);
     std::exit(-1);
 }
 
@@ -34,8 +32,7 @@ void append(ByteArray &bufferData, const void *bytes, std::size_t count, std::si
             OggVorbis_File &oggFile, const char *path) {
     if (count > maxBytes - std::min(maxBytes, bufferData.size)) {
         ov_clear(&oggFile);
-        std::cerr << "Cannot play " << path << ": the sound is too long for one buffer..."
-                  << std::endl;
+        std::fprintf(stderr, "Cannot play %s: the sound is too long for one buffer...\n", path);
         std::exit(-1);
     }
     if (!appendBytes(bufferData, bytes, count))
@@ -60,13 +57,13 @@ void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsize
     // Open in binary mode; from a successful ov_open on, the decoder owns the stream.
     FILE *file = std::fopen(path, "rb");
     if (!file) {
-        std::cerr << "Cannot open " << path << " for reading..." << std::endl;
+        std::fprintf(stderr, "Cannot open %s for reading...\n", path);
         std::exit(-1);
     }
 
     OggVorbis_File oggFile;
     if (ov_open(file, &oggFile, nullptr, 0) != 0) {
-        std::cerr << "Error opening " << path << " for decoding..." << std::endl;
+        std::fprintf(stderr, "Error opening %s for decoding...\n", path);
         std::exit(-1);
     }
 
