@@ -21,10 +21,12 @@ export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1
 export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1
 rm -rf $out
+# Every other secondary runs without the multichannel formats, to reach the downmix.
 i=1
 while [ "$i" -lt "$instances" ]; do
+    mode=$([ $((i % 2)) -eq 1 ] && echo --stereo-only || true)
     afl-fuzz -S "s$i" -i $build/seeds -o $out -V "$seconds" -t 2000 -m none \
-        -- $build/tests/load_file @@ >"$build/fuzz-s$i.log" 2>&1 &
+        -- $build/tests/load_file $mode @@ >"$build/fuzz-s$i.log" 2>&1 &
     i=$((i + 1))
 done
 afl-fuzz -M main -i $build/seeds -o $out -V "$seconds" -t 2000 -m none \

@@ -3,6 +3,18 @@
 #include "ogg_fixtures.h"
 
 #include <string>
+#include <vector>
+
+namespace {
+
+Bytes chain(const Signal &first, const Signal &second) {
+    Bytes file = encodeOgg(first, 1);
+    const Bytes next = encodeOgg(second, 2);
+    file.insert(file.end(), next.begin(), next.end());
+    return file;
+}
+
+} // namespace
 
 int main(int argc, char *argv[]) {
     if (argc != 2)
@@ -13,9 +25,14 @@ int main(int argc, char *argv[]) {
     writeFile(dir + "surround.ogg",
               encodeOgg(tones(6, 22050, 0.05, {300, 400, 500, 600, 700, 800})));
     writeFile(dir + "silent.ogg", encodeOgg(tones(2, 44100, 0, {})));
-    Bytes chained = encodeOgg(tones(2, 44100, 0.05, {440, 550}), 1);
-    const Bytes second = encodeOgg(tones(1, 11025, 0.05, {660}), 2);
-    chained.insert(chained.end(), second.begin(), second.end());
-    writeFile(dir + "chained.ogg", chained);
+    writeFile(dir + "three.ogg", encodeOgg(tones(3, 32000, 0.05, {300, 400, 500})));
+    const std::vector<double> eight = {300, 400, 500, 600, 700, 800, 900, 1000, 1100};
+    writeFile(dir + "eight.ogg", encodeOgg(tones(8, 48000, 0.05, eight)));
+    writeFile(dir + "chained.ogg",
+              chain(tones(2, 44100, 0.05, {440, 550}), tones(1, 11025, 0.05, {660})));
+    writeFile(dir + "chained-surround.ogg",
+              chain(tones(1, 22050, 0.05, {440}), tones(8, 44100, 0.05, eight)));
+    writeFile(dir + "chained-nine.ogg",
+              chain(tones(2, 44100, 0.05, {440, 550}), tones(9, 44100, 0.05, eight)));
     return 0;
 }
