@@ -146,7 +146,7 @@ void mixFrames(const MixMatrix &matrix, const std::int16_t *in, std::size_t fram
         for (const std::vector<float> &row : matrix) {
             float sample = 0.0f;
             for (std::size_t c = 0; c < inChannels; ++c)
-                sample += row[c] * in[c];
+                sample += row[c] * static_cast<float>(in[c]);
             out.push_back(
                 static_cast<std::int16_t>(std::clamp(std::lround(sample), -32768L, 32767L)));
         }
