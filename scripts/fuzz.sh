@@ -43,11 +43,19 @@ for finding in $out/*/crashes/id:* $out/*/hangs/id:*; do
     kind=$(basename "$(dirname "$finding")")
     cp "$finding" "tests/fuzz_corpus/$kind-$(sha1sum "$finding" | cut -c1-12).ogg"
 done
-rm -rf $build/queue $build/minimal && mkdir -p $build/queue
-for item in $out/*/queue/id:*; do
-    cp "$item" "$build/queue/$(sha1sum "$item" | cut -c1-12)"
+rm -rf $build/queue $build/minimal && mkdir -p $build/queue $build/minimal
+for item in $out/*/queue/id:* tests/fuzz_corpus/cover-*; do
+    if [ -f "$item" ]; then
+        cp "$item" "$build/queue/$(sha1sum "$item" | cut -c1-12)"
+    fi
 done
-afl-cmin -i $build/queue -o $build/minimal -t 5000 -m none -- $build/tests/load_file @@ >/dev/null
+# The fewest inputs that cover all the loader reaches in either mode.
+for mode in "" --stereo-only; do
+    rm -rf $build/kept
+    afl-cmin -i $build/queue -o $build/kept -t 5000 -m none -- $build/tests/load_file $mode @@ >/dev/null
+    cp -f $build/kept/* $build/minimal/
+done
+rm -f tests/fuzz_corpus/cover-*
 for item in $build/minimal/*; do
     cp "$item" "tests/fuzz_corpus/cover-$(basename "$item").ogg"
 done
