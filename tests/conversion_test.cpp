@@ -153,14 +153,25 @@ TEST(Downmix, NeverClips) {
     EXPECT_GT(peak(loaded.samples), peak(vorbis) * 9 / 10);
 }
 
-TEST(Channels, MoreThanEightAreRefused) {
+// More than 8 channels are refused in the first link and in any later one.
+class MoreThanEightChannels : public testing::TestWithParam<bool> {};
+
+TEST_P(MoreThanEightChannels, AreRefused) {
     const std::string path = scratchDir() + "nine.ogg";
-    writeFile(path,
-              encodeOgg(tones(9, 44100, 0.1, {300, 400, 500, 600, 700, 800, 900, 1000, 1100})));
+    Bytes file = GetParam() ? encodeOgg(tones(2, 44100, 0.2, {440, 550}), 1) : Bytes();
+    const Bytes nine =
+        encodeOgg(tones(9, 44100, 0.1, {300, 400, 500, 600, 700, 800, 900, 1000, 1100}), 2);
+    file.insert(file.end(), nine.begin(), nine.end());
+    writeFile(path, file);
 
     EXPECT_EXIT(load(path, withMultichannel), ExitedWithCode(255),
                 onlyLine("Cannot play " + path + ": 9 channels are not supported..."));
 }
+
+INSTANTIATE_TEST_SUITE_P(Channels, MoreThanEightChannels, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? "in_a_later_link" : "in_the_first_link";
+                         });
 
 // A sound is refused as soon as the array would pass the limit, counting the bytes it
 // held before; one that reaches the limit exactly plays.
