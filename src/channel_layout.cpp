@@ -58,35 +58,28 @@ PlaybackFormat playbackFormat(const Layout &stream, bool multichannelFormats) {
 namespace {
 
 // Where a speaker that the output lacks is heard instead: the first of these groups
-// whose speakers the output all has.
-const std::vector<std::vector<Speaker>> &foldTargets(Speaker speaker) {
-    static const std::vector<std::vector<Speaker>> none;
-    static const std::vector<std::vector<Speaker>> mono = {{S::FrontLeft, S::FrontRight},
-                                                           {S::Center}};
-    static const std::vector<std::vector<Speaker>> center = {{S::FrontLeft, S::FrontRight}};
-    static const std::vector<std::vector<Speaker>> rearLeft = {{S::SideLeft}, {S::FrontLeft}};
-    static const std::vector<std::vector<Speaker>> rearRight = {{S::SideRight}, {S::FrontRight}};
-    static const std::vector<std::vector<Speaker>> sideLeft = {{S::RearLeft}, {S::FrontLeft}};
-    static const std::vector<std::vector<Speaker>> sideRight = {{S::RearRight}, {S::FrontRight}};
-    static const std::vector<std::vector<Speaker>> rearCenter = {
-        {S::RearLeft, S::RearRight}, {S::SideLeft, S::SideRight}, {S::FrontLeft, S::FrontRight}};
+// whose speakers the output all has. The front pair always exists; a lone LFE is
+// dropped.
+std::vector<std::vector<Speaker>> foldTargets(Speaker speaker) {
     switch (speaker) {
     case S::Mono:
-        return mono;
+        return {{S::FrontLeft, S::FrontRight}, {S::Center}};
     case S::Center:
-        return center;
+        return {{S::FrontLeft, S::FrontRight}};
     case S::RearLeft:
-        return rearLeft;
+        return {{S::SideLeft}, {S::FrontLeft}};
     case S::RearRight:
-        return rearRight;
+        return {{S::SideRight}, {S::FrontRight}};
     case S::SideLeft:
-        return sideLeft;
+        return {{S::RearLeft}, {S::FrontLeft}};
     case S::SideRight:
-        return sideRight;
+        return {{S::RearRight}, {S::FrontRight}};
     case S::RearCenter:
-        return rearCenter;
+        return {{S::RearLeft, S::RearRight},
+                {S::SideLeft, S::SideRight},
+                {S::FrontLeft, S::FrontRight}};
     default:
-        return none; // the front pair always exists; a lone LFE is dropped
+        return {};
     }
 }
 

@@ -39,9 +39,11 @@ void append(ByteArray &bufferData, const void *bytes, std::size_t count, std::si
         failDecoding(oggFile, path, "Out of memory decoding ");
 }
 
-void append(ByteArray &bufferData, const std::vector<std::int16_t> &samples, std::size_t maxBytes,
+// Appends converted samples and empties them for the next chunk.
+void append(ByteArray &bufferData, std::vector<std::int16_t> &samples, std::size_t maxBytes,
             OggVorbis_File &oggFile, const char *path) {
     append(bufferData, samples.data(), samples.size() * 2, maxBytes, oggFile, path);
+    samples.clear();
 }
 
 } // namespace
@@ -106,7 +108,6 @@ void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsize
         if (bytes > 0 && (link->channels != linkChannels || link->rate != linkRate)) {
             finishLink(converter, converted);
             append(bufferData, converted, limits.maxBytes, oggFile, path);
-            converted.clear();
 
             const Layout layout = vorbisLayout(link->channels);
             if (layout.empty())
@@ -126,7 +127,6 @@ void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsize
             const std::size_t frames = static_cast<std::size_t>(bytes) / 2 / linkChannels;
             convertFrames(converter, array, frames, converted);
             append(bufferData, converted, limits.maxBytes, oggFile, path);
-            converted.clear();
         }
     } while (bytes > 0);
 

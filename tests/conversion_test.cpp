@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -38,16 +37,8 @@ Loaded load(const std::string &path, const OpenALLimits &limits) {
     OwnedBytes bufferData;
     Loaded loaded;
     loadOggFile(path.c_str(), bufferData.array, loaded.format, loaded.freq, limits);
-    loaded.samples.resize(bufferData.array.size / 2);
-    std::memcpy(loaded.samples.data(), bufferData.array.data, loaded.samples.size() * 2);
+    loaded.samples = samplesOf(bufferData.bytes());
     return loaded;
-}
-
-std::vector<std::int16_t> plainDecode(const std::string &path) {
-    const std::vector<char> bytes = decodeOgg(path).bytes;
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
 }
 
 const std::vector<double> channelTones = {300, 425, 550, 675, 800, 925, 1050, 1175};
@@ -75,7 +66,7 @@ TEST_P(ReordersInto, TheMultichannelFormat) {
 
     EXPECT_EQ(loaded.format, reorder.format);
     EXPECT_EQ(loaded.freq, 44100);
-    const std::vector<std::int16_t> vorbis = plainDecode(path);
+    const std::vector<std::int16_t> vorbis = samplesOf(decodeOgg(path).bytes);
     const std::size_t frames = vorbis.size() / reorder.channels;
     const std::size_t out = reorder.source.size();
     ASSERT_EQ(loaded.samples.size(), frames * out);
@@ -142,7 +133,7 @@ TEST(Downmix, NeverClips) {
 
     const Loaded loaded = load(path, stereoOnly);
 
-    const std::vector<std::int16_t> vorbis = plainDecode(path);
+    const std::vector<std::int16_t> vorbis = samplesOf(decodeOgg(path).bytes);
     const auto peak = [](const std::vector<std::int16_t> &s) {
         int most = 0;
         for (std::int16_t x : s)

@@ -1,9 +1,8 @@
 // Files damaged in every way a download, a disk or a hostile sender can: whatever the
 // bytes, oggplay ends by itself, either having played (status 0, nothing written) or
 // with one line that names the file (status 255).
-#include "library_log.h"
 #include "ogg_fixtures.h"
-#include "run_program.h"
+#include "own_ending.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -192,17 +191,7 @@ TEST_P(DamagedFile, EndsWithOneLineOrPlays) {
 
     const RunResult run = runProgram(OGGPLAY, {"oggplay", path}, {{"ALSOFT_CONF", conf}}, 20);
 
-    ASSERT_TRUE(run.exited) << (run.timedOut ? "still running after 20 s" : "killed by a signal");
-    EXPECT_EQ(run.out, "");
-    const std::string err = withoutLibraryLog(run.err);
-    if (run.status == 0) {
-        EXPECT_EQ(err, "");
-    } else {
-        EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_NE(err.find(path), std::string::npos) << err;
-        EXPECT_EQ(err.back(), '\n');
-    }
+    expectOwnEnding(run, path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedFile, testing::ValuesIn(allCases()),

@@ -1,8 +1,7 @@
 // Replays what the fuzzer kept in tests/fuzz_corpus (the inputs that made it crash or
 // hang, mended since, and a minimal set of inputs that cover what it reached) through
 // the loader: each ends by itself, having loaded or with one line naming the file.
-#include "library_log.h"
-#include "run_program.h"
+#include "own_ending.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +28,7 @@ TEST_P(FuzzFinding, EndsWithOneLineOrLoads) {
 
     const RunResult run = runProgram(LOAD_FILE, {"load_file", path}, {}, 60);
 
-    ASSERT_TRUE(run.exited) << (run.timedOut ? "still running after 60 s" : "killed by a signal");
-    EXPECT_EQ(run.out, "");
-    const std::string err = withoutLibraryLog(run.err);
-    if (run.status == 0) {
-        EXPECT_EQ(err, "");
-    } else {
-        EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_NE(err.find(path), std::string::npos) << err;
-    }
+    expectOwnEnding(run, path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, FuzzFinding, testing::ValuesIn(corpus()),

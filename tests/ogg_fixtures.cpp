@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -103,6 +104,12 @@ Decoded decodeOgg(const std::string &path) {
     if (bytes < 0)
         throw std::runtime_error("libvorbisfile cannot decode " + path);
     return decoded;
+}
+
+std::vector<std::int16_t> samplesOf(const std::vector<char> &bytes) {
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
 }
 
 std::vector<Page> oggPages(const Bytes &file) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct Decoded {
     std::vector<char> bytes;
 };
 Decoded decodeOgg(const std::string &path);
+
+// Decoded bytes as the interleaved 16-bit samples they hold.
+std::vector<std::int16_t> samplesOf(const std::vector<char> &bytes);
 
 // The Ogg pages of a file, in order: where each starts and how long it is.
 struct Page {

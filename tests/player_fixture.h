@@ -8,17 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-inline std::vector<std::int16_t> samplesOf(const std::vector<char> &bytes) {
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
 
 // Runs oggplay with OpenAL Soft's wave writer as its device, recording what the device
 // plays into capture.wav.
