@@ -1,3 +1,4 @@
+#include "device_playback.h"
 #include "ogg_loader.h"
 
 #include "al.h"
@@ -38,24 +39,33 @@ int main(int argc, char *argv[]) {
     ALsizei freq;
     loadOggFile(argv[1], bufferData, format, freq);
 
-    // Upload the sound in one piece, attach it and start playing. The loader has
-    // refused any sound whose size does not fit ALsizei.
+    // Upload the sound in one piece, attach it, set the source up for the device and
+    // start playing. The loader has refused any sound whose size does not fit ALsizei.
     alBufferData(bufferID, format, bufferData.data, static_cast<ALsizei>(bufferData.size), freq);
     alSourcei(sourceID, AL_BUFFER, static_cast<ALint>(bufferID));
+    keepEverySpeaker(sourceID, format);
+    resampleAtBestQuality(sourceID, freq);
     alSourcePlay(sourceID);
 
-    // Query the state back to back until the source stops. A refused upload or a
-    // source that can no longer be queried ends the wait too, since neither would
-    // ever read AL_STOPPED.
+    // Query the state back to back until the source stops. A refused upload, a source
+    // that can no longer be queried and a device that is lost or no longer plays end
+    // the wait too, since none of them would ever read AL_STOPPED.
     ALenum error = alGetError();
+    bool lost = false;
     if (error == AL_NO_ERROR) {
+        PlaybackWatch watch = watchPlayback(sourceID);
         ALint state = AL_INITIAL;
         do {
             alGetSourcei(sourceID, AL_SOURCE_STATE, &state);
             error = alGetError();
-        } while (state != AL_STOPPED && error == AL_NO_ERROR);
+            lost = deviceLost(watch, state);
+        } while (state != AL_STOPPED && error == AL_NO_ERROR && !lost);
+        if (error == AL_NO_ERROR && !lost)
+            playOut(watch);
     }
-    if (error != AL_NO_ERROR)
+    if (lost)
+        std::fprintf(stderr, "Error playing %s: the audio device was lost\n", argv[1]);
+    else if (error != AL_NO_ERROR)
         std::fprintf(stderr, "Error playing %s: %s\n", argv[1], alGetString(error));
 
     // The source goes first, so that the buffer is no longer attached when it is deleted.
@@ -67,5 +77,5 @@ int main(int argc, char *argv[]) {
     alutExit();
 
     releaseBytes(bufferData);
-    return error == AL_NO_ERROR ? 0 : -1;
+    return error == AL_NO_ERROR && !lost ? 0 : -1;
 }

@@ -48,9 +48,7 @@ class Player : public testing::Test {
 };
 
 // Where the sound starts in the capture. The device plays silence from its opening
-// until the load is done, about 1 ms on an idle machine and longer on a busy one; it
-// may stop before it writes its last period of 1024 frames. Nothing may follow the
-// sound.
+// until the load is done, about 1 ms on an idle machine and longer on a busy one.
 inline long soundStart(const Wav &wav) {
     long start = 0;
     while (start < wav.frames() && wav.samples[2 * start] == 0)

@@ -27,7 +27,7 @@ void expectStereoCapture(const Wav &wav, const std::vector<std::int16_t> &sound)
     const long start = soundStart(wav);
     ASSERT_LT(start, wav.frames()) << "no sound at all";
     const long heard = std::min(frames, wav.frames() - start);
-    EXPECT_GE(heard, frames - 1024) << "the capture ends early";
+    EXPECT_EQ(heard, frames) << "the capture ends early";
     EXPECT_TRUE(
         std::equal(sound.begin(), sound.begin() + 2 * heard, wav.samples.begin() + 2 * start));
     expectNothingAfter(wav, start + heard);
@@ -41,7 +41,7 @@ void expectMonoCapture(const Wav &wav, const std::vector<std::int16_t> &sound) {
     const long start = soundStart(wav);
     ASSERT_LT(start, wav.frames()) << "no sound at all";
     const long heard = std::min(frames, wav.frames() - start);
-    EXPECT_GE(heard, frames - 1024) << "the capture ends early";
+    EXPECT_EQ(heard, frames) << "the capture ends early";
 
     double inOut = 0;
     double inIn = 0;
@@ -217,12 +217,12 @@ TEST_F(Player, PlaysChainedLinksThatDifferAtTheirOwnPitch) {
     const long margin = 441;
     for (int c = 0; c < 2; ++c) {
         EXPECT_NEAR(toneFrequency(pcm, c, start + margin, join - margin), 440, 3);
-        EXPECT_NEAR(toneFrequency(pcm, c, join + margin, join + 17640 - 1024), 660, 3);
+        EXPECT_NEAR(toneFrequency(pcm, c, join + margin, join + 17640 - margin), 660, 3);
     }
     long last = pcm.frames() - 1;
     while (last > 0 && wav.samples[2 * last] == 0)
         --last;
-    EXPECT_NEAR(double(last - start), 2 * 17640, 1024 + 16);
+    EXPECT_NEAR(double(last - start), 2 * 17640, 16);
 }
 
 } // namespace

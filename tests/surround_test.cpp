@@ -87,7 +87,7 @@ TEST_P(PlaysEverySpeaker, FromItsOwnPlace) {
     ASSERT_EQ(speakers.size(), std::size_t(wav.channels));
     const Pcm pcm{wav.channels, wav.rate, wav.samples};
 
-    // The sound lasts as long as the file, to within one period at its end.
+    // The sound lasts as long as the file.
     long first = 0;
     long last = 0;
     for (long i = 0; i < pcm.frames(); ++i)
@@ -96,7 +96,7 @@ TEST_P(PlaysEverySpeaker, FromItsOwnPlace) {
                 first = first ? std::min(first, i) : i;
                 last = i;
             }
-    EXPECT_NEAR(double(last - first), double(signal.frames), 1024 + 64);
+    EXPECT_NEAR(double(last - first), double(signal.frames), 64);
 
     const std::vector<std::uint32_t> expected = expectedSpeakers(channels, wav.channelMask);
     for (int k = 0; k < channels; ++k) {

@@ -1,0 +1,132 @@
+#include "device_playback.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#ifndef AL_REMIX_UNMATCHED_SOFT
+#define AL_REMIX_UNMATCHED_SOFT 0x0002 // AL_SOFT_direct_channels_remix
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+// How often the wait looks at the device, how long the offset of a source that has not
+// stopped may stand still before the device counts as lost (PulseAudio's null sink can
+// hold a new stream at 0 for about 2 s), and how long the output is given to play out
+// when the library cannot tell its latency. The longest play-out is bounded as well, so
+// that a latency misreported by a backend cannot hold the program.
+constexpr Seconds lookInterval{0.05};
+constexpr Seconds stallLimit{4.0};
+constexpr Seconds unknownLatency{0.1};
+constexpr Seconds longestPlayOut{2.0};
+// The source stops once the mixer has taken its last sample, up to one mixing period
+// before the output latency that was last read counts it.
+constexpr Seconds playOutMargin{0.025};
+
+ALCdevice *currentDevice() {
+    return alcGetContextsDevice(alcGetCurrentContext());
+}
+
+// The place of a resampler in OpenAL Soft's list: sinc resamplers by their order
+// ("23rd order Sinc"), and at one order the exact one before its "fast" variant.
+// Others are not band-limited and never chosen.
+int resamplerRank(const char *name) {
+    if (!std::strstr(name, "Sinc"))
+        return 0;
+    const long order = std::strtol(name, nullptr, 10);
+    return static_cast<int>(2 * order + (std::strstr(name, "fast") ? 0 : 1));
+}
+
+} // namespace
+
+void keepEverySpeaker(ALuint sourceID, ALenum format) {
+    // Mono and stereo sources keep OpenAL's defaults. Without the remix extension, direct
+    // channels would drop a channel that the device lacks, so a library that cannot remix
+    // them is left to its own mix, which carries the LFE in those versions.
+    if (format == AL_FORMAT_MONO16 || format == AL_FORMAT_STEREO16)
+        return;
+    if (alIsExtensionPresent("AL_SOFT_direct_channels_remix"))
+        alSourcei(sourceID, AL_DIRECT_CHANNELS_SOFT, AL_REMIX_UNMATCHED_SOFT);
+}
+
+void resampleAtBestQuality(ALuint sourceID, ALsizei freq) {
+    ALCint deviceRate = 0;
+    alcGetIntegerv(currentDevice(), ALC_FREQUENCY, 1, &deviceRate);
+    if (deviceRate == freq || !alIsExtensionPresent("AL_SOFT_source_resampler"))
+        return;
+    const auto getStringi =
+        reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
+    if (!getStringi)
+        return;
+
+    // The list and its order differ between versions, so the resampler is found by name.
+    ALint best = -1;
+    int bestRank = 0;
+    const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    for (ALint i = 0; i < count; ++i) {
+        const char *name = getStringi(AL_RESAMPLER_NAME_SOFT, i);
+        if (const int rank = name ? resamplerRank(name) : 0; rank > bestRank) {
+            best = i;
+            bestRank = rank;
+        }
+    }
+    if (best >= 0)
+        alSourcei(sourceID, AL_SOURCE_RESAMPLER_SOFT, best);
+}
+
+PlaybackWatch watchPlayback(ALuint sourceID) {
+    PlaybackWatch watch;
+    watch.sourceID = sourceID;
+    watch.device = currentDevice();
+    watch.reportsDisconnect = alcIsExtensionPresent(watch.device, "ALC_EXT_disconnect");
+    if (alIsExtensionPresent("AL_SOFT_source_latency"))
+        watch.getSourcedv =
+            reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT"));
+    // The first look comes at once, so that even a sound shorter than the interval
+    // learns the latency.
+    watch.lastMove = Clock::now();
+    return watch;
+}
+
+bool deviceLost(PlaybackWatch &watch, ALint state) {
+    const Clock::time_point now = Clock::now();
+    if (state != AL_STOPPED && now - watch.lastLook < lookInterval)
+        return false;
+    watch.lastLook = now;
+
+    if (watch.reportsDisconnect) {
+        ALCint connected = ALC_TRUE;
+        alcGetIntegerv(watch.device, ALC_CONNECTED, 1, &connected);
+        if (connected == ALC_FALSE)
+            return true;
+    }
+    if (state == AL_STOPPED)
+        return false;
+
+    // Some backends report less latency once the source has stopped, so it is read here.
+    double offset = 0;
+    if (watch.getSourcedv) {
+        ALdouble offsetAndLatency[2] = {0, 0};
+        watch.getSourcedv(watch.sourceID, AL_SEC_OFFSET_LATENCY_SOFT, offsetAndLatency);
+        offset = offsetAndLatency[0];
+        watch.latency = offsetAndLatency[1];
+    } else {
+        ALfloat seconds = 0;
+        alGetSourcef(watch.sourceID, AL_SEC_OFFSET, &seconds);
+        offset = seconds;
+    }
+    if (offset != watch.offset) {
+        watch.offset = offset;
+        watch.lastMove = now;
+    }
+    return now - watch.lastMove > stallLimit;
+}
+
+void playOut(const PlaybackWatch &watch) {
+    const Seconds latency = watch.getSourcedv ? Seconds(watch.latency) : unknownLatency;
+    std::this_thread::sleep_for(std::clamp(latency, Seconds(0), longestPlayOut) + playOutMargin);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "al.h"
+#include "alc.h"
+#include "alext.h"
+
+#include <chrono>
+
+// What playing on a real output device takes beyond OpenAL 1.1: source settings that
+// keep the sound as decoded, noticing a device that has gone, and letting the device
+// play out what it holds before it is closed. Each uses an OpenAL Soft extension when
+// the library offers it, and keeps OpenAL's defaults when it does not.
+
+// Plays each channel of a multichannel format on its own speaker, the LFE included:
+// OpenAL Soft 1.24 mixes surround devices through an ambisonic path that drops the
+// LFE of a source, unless the source sends its channels straight to the speakers.
+void keepEverySpeaker(ALuint sourceID, ALenum format);
+
+// Resamples a sound whose rate is not the device's with the library's best
+// band-limited resampler rather than its default, which is built for game effects.
+void resampleAtBestQuality(ALuint sourceID, ALsizei freq);
+
+// What the wait learns of the device while the source plays.
+struct PlaybackWatch {
+    ALuint sourceID = 0;
+    ALCdevice *device = nullptr;
+    bool reportsDisconnect = false;
+    LPALGETSOURCEDVSOFT getSourcedv = nullptr; // null without AL_SOFT_source_latency
+    std::chrono::steady_clock::time_point lastLook;
+    std::chrono::steady_clock::time_point lastMove;
+    double offset = -1;
+    double latency = 0; // seconds of output latency, as last read while playing
+};
+
+PlaybackWatch watchPlayback(ALuint sourceID);
+
+// True once the device has been lost, or has stopped taking samples from a source that
+// has not stopped. Looks at the device only now and then, so that the wait around it
+// stays a tight loop, and always once the source reads AL_STOPPED, since a lost device
+// stops its sources too.
+bool deviceLost(PlaybackWatch &watch, ALint state);
+
+// After the source has stopped, waits until the device has played what it was given:
+// the mixer has taken the last sample, but the output still holds its latency's worth.
+void playOut(const PlaybackWatch &watch);
