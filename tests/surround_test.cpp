@@ -145,15 +145,19 @@ TEST_F(Player, PlaysSurroundOnAStereoDeviceWithItsSidesKept) {
     const Wav wav = readWav(capture);
     ASSERT_EQ(wav.channels, 2);
     const Pcm pcm{2, wav.rate, wav.samples};
-    const long end = std::min(pcm.frames(), signal.frames);
+    // The sound starts after the silence that the device plays while oggplay starts,
+    // which is long under valgrind.
+    const long start = soundStart(wav);
+    ASSERT_LT(start, pcm.frames()) << "no sound at all";
+    const long end = std::min(pcm.frames(), start + signal.frames);
     // Vorbis 7.1: FL C FR SL SR RL RR LFE.
     for (int k : {0, 3, 5})
-        EXPECT_GT(tonePower(pcm, 0, channelTones[k], 0, end),
-                  2 * tonePower(pcm, 1, channelTones[k], 0, end))
+        EXPECT_GT(tonePower(pcm, 0, channelTones[k], start, end),
+                  2 * tonePower(pcm, 1, channelTones[k], start, end))
             << "channel " << k;
     for (int k : {2, 4, 6})
-        EXPECT_GT(tonePower(pcm, 1, channelTones[k], 0, end),
-                  2 * tonePower(pcm, 0, channelTones[k], 0, end))
+        EXPECT_GT(tonePower(pcm, 1, channelTones[k], start, end),
+                  2 * tonePower(pcm, 0, channelTones[k], start, end))
             << "channel " << k;
 }
 
