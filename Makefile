@@ -57,7 +57,7 @@ memcheck: build
 	    $(VALGRIND) $(BUILD)/tests/$$test --gtest_filter=-*CannotGrow* >/dev/null || exit 1; \
 	done
 	TEST_WRAPPER="$(VALGRIND)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
-	    -R 'Player|Surround|MonoAndStereo|Resampling|Damage|Corpus'
+	    -R 'Player|Surround|MonoAndStereo|Resampling|Damage|Corpus|Pipe'
 
 clean:
 	rm -rf $(BUILD) $(SANITIZED) build-fuzz

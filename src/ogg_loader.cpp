@@ -26,6 +26,21 @@ namespace {
     std::exit(-1);
 }
 
+// ov_read, read on across the joins of links in a stream that cannot seek. There
+// libvorbisfile reports a hole at each join, once it has read the next link's headers
+// and before any of its audio, and loses nothing of either link; the read that reports
+// it has moved on to the next link's serial number, which a hole inside a link leaves as
+// it was. A seekable file has no hole at a join: one as a link starts is damage there.
+long readPastJoins(OggVorbis_File &oggFile, std::int16_t *array, int size, int &bitStream) {
+    long bytes;
+    long serial;
+    do {
+        serial = ov_serialnumber(&oggFile, -1);
+        bytes = ov_read(&oggFile, reinterpret_cast<char *>(array), size, 0, 2, 1, &bitStream);
+    } while (bytes == OV_HOLE && !ov_seekable(&oggFile) && ov_serialnumber(&oggFile, -1) != serial);
+    return bytes;
+}
+
 // Appends bytes to the array, unless that would make it larger than one buffer takes:
 // the load then stops at once rather than decode the rest of a sound that cannot play.
 void append(ByteArray &bufferData, const void *bytes, std::size_t count, std::size_t maxBytes,
@@ -99,8 +114,7 @@ void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsize
     LinkConverter converter;
     std::vector<std::int16_t> converted;
     do {
-        bytes =
-            ov_read(&oggFile, reinterpret_cast<char *>(array), sizeof array, 0, 2, 1, &bitStream);
+        bytes = readPastJoins(oggFile, array, sizeof array, bitStream);
         if (bytes < 0)
             failDecoding(oggFile, path, "Error decoding ");
 

@@ -108,7 +108,9 @@ Decoded decodeOgg(const std::string &path) {
 
 std::vector<std::int16_t> samplesOf(const std::vector<char> &bytes) {
     std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    // memcpy may not be given the null pointers of empty vectors, even for no bytes.
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
 }
 

@@ -1,11 +1,15 @@
 #include "run_program.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,9 +29,26 @@ std::string slurp(std::FILE *file) {
 
 } // namespace
 
+void writeAndClose(int fd, const std::string &bytes) {
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        done += static_cast<std::size_t>(count);
+    }
+    close(fd);
+}
+
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const std::vector<std::pair<std::string, std::string>> &environment,
-                     double timeoutSeconds) {
+                     double timeoutSeconds, const std::optional<std::string> &input) {
     std::FILE *out = std::tmpfile();
     std::FILE *err = std::tmpfile();
     std::vector<std::string> command;
@@ -67,12 +88,26 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
         envp.push_back(variable.data());
     envp.push_back(nullptr);
 
+    // Both ends close on exec, so that the child holds only its standard input: the child
+    // sees the end of its input only once no process but the feeder has the write end.
+    int inputPipe[2] = {-1, -1};
+    if (input && pipe2(inputPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make a pipe for the standard input");
+
     const pid_t child = fork();
     if (child == 0) {
+        if (input)
+            dup2(inputPipe[0], STDIN_FILENO);
         dup2(fileno(out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
         execvpe(path.c_str(), argv.data(), envp.data());
         _exit(127);
+    }
+
+    std::thread feeder;
+    if (input) {
+        close(inputPipe[0]);
+        feeder = std::thread(writeAndClose, inputPipe[1], std::cref(*input));
     }
 
     RunResult result;
@@ -88,6 +123,9 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // A child that has ended no longer holds the pipe, so the feeder ends too.
+    if (feeder.joinable())
+        feeder.join();
     result.exited = !result.timedOut && WIFEXITED(status);
     result.status = result.exited ? WEXITSTATUS(status) : -1;
     result.out = slurp(out);
