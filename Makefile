@@ -4,7 +4,7 @@ BUILD ?= build
 FILE ?= sample/sample.ogg
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test play bench sample fuzz memcheck clean
+.PHONY: setup build test play bench sample fuzz memcheck deb test-deb clean
 
 setup:
 	sh scripts/setup.sh
@@ -58,6 +58,17 @@ memcheck: build
 	done
 	TEST_WRAPPER="$(VALGRIND)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
 	    -R 'Player|Surround|MonoAndStereo|Resampling|Damage|Corpus|Pipe'
+
+# The Debian package, built from a copy of the tree in $(BUILD)/deb and left in $(BUILD),
+# then checked with lintian.
+deb:
+	sh scripts/setup.sh build-essential debhelper devscripts lintian
+	sh scripts/build-deb.sh $(BUILD) $(JOBS)
+
+# What the package holds and depends on, then the program it installs, played, and the
+# package purged again.
+test-deb: deb
+	sh scripts/test-deb.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZED) build-fuzz

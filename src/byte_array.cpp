@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "byte_array.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "channel_layout.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "link_converter.h"
 
 bool startLink(LinkConverter &converter, const Layout &from, long fromRate, const Layout &to,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ogg_loader.h"
 
 #include "channel_layout.h"
