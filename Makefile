@@ -4,7 +4,7 @@ BUILD ?= build
 FILE ?= sample/sample.ogg
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test play bench sample fuzz memcheck deb test-deb clean
+.PHONY: setup build test test-debian13 play bench sample fuzz memcheck deb test-deb clean
 
 setup:
 	sh scripts/setup.sh
@@ -25,6 +25,12 @@ test: build
 	cmake --build $(SANITIZED) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) --output-on-failure -j $(JOBS)
+
+# `make test` once more in a Debian 13 root that debootstrap makes on the first run and
+# keeps in ~/.cache/oggplay/debian13 (or $OGGPLAY_DEBIAN13_ROOT), on the current commit.
+test-debian13:
+	sh scripts/setup.sh debootstrap
+	sh scripts/test-debian13.sh JOBS=$(JOBS)
 
 play: build
 	sh scripts/play.sh $(BUILD)/oggplay "$(FILE)" $(BUILD)
