@@ -47,6 +47,10 @@ class Player : public testing::Test {
     }
 };
 
+// OpenAL Soft 1.24 stops a source on a sample that is not zero by fading that sample
+// out over as many frames.
+constexpr long declickFrames = 64;
+
 // Where the sound starts in the capture. The device plays silence from its opening
 // until the load is done, about 1 ms on an idle machine and longer on a busy one.
 inline long soundStart(const Wav &wav) {

@@ -14,10 +14,22 @@
 
 namespace {
 
+// Nothing follows the sound but the fade that OpenAL Soft 1.24 plays when a source stops
+// on a sample that is not zero, so that it does not click: that sample again, falling
+// to silence over declickFrames.
 void expectNothingAfter(const Wav &wav, long end) {
-    EXPECT_TRUE(std::all_of(wav.samples.begin() + 2 * end, wav.samples.end(), [](std::int16_t s) {
-        return s == 0;
-    })) << "sound after the end";
+    ASSERT_GT(end, 0);
+    for (int c = 0; c < wav.channels; ++c) {
+        const auto at = [&](long frame) { return wav.samples[frame * wav.channels + c]; };
+        long wrong = 0;
+        for (long i = end; i < wav.frames(); ++i) {
+            const bool fading = i - end < declickFrames && std::abs(at(i)) <= std::abs(at(i - 1)) &&
+                                (at(i) == 0 || (at(i) > 0) == (at(end - 1) > 0));
+            if (at(i) != 0 && !fading)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << "frames of sound after the end on channel " << c;
+    }
 }
 
 // A stereo source at the device's rate comes out sample for sample.
@@ -222,7 +234,7 @@ TEST_F(Player, PlaysChainedLinksThatDifferAtTheirOwnPitch) {
     long last = pcm.frames() - 1;
     while (last > 0 && wav.samples[2 * last] == 0)
         --last;
-    EXPECT_NEAR(double(last - start), 2 * 17640, 16);
+    EXPECT_NEAR(double(last - start), 2 * 17640 + declickFrames / 2, declickFrames / 2 + 16);
 }
 
 } // namespace

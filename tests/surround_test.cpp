@@ -36,7 +36,8 @@ std::vector<std::uint32_t> speakersOf(const Wav &wav) {
 }
 
 // Each channel of a Vorbis stream of 3 to 8 channels, and the speakers of a device it
-// may be heard from loudest. OpenAL Soft plays a centre channel from both fronts. The
+// may be heard from loudest. OpenAL Soft 1.19 plays a centre channel from both fronts, a
+// phantom centre; 1.24, which sends each channel to its own speaker, from the centre. The
 // rears of quad and 5.1 sit at about 110 degrees, between the side and back speakers
 // of 7.1; the sides and rears of 7.1 have speakers of their own there.
 std::vector<std::uint32_t> expectedSpeakers(int channels, std::uint32_t device) {
