@@ -5,15 +5,31 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
+
+// This test program's folder of scratch folders, removed when the program ends, unless a
+// test failed, so that what it played can be looked at. A child that a death test forks
+// ends while the test still uses the folder, so only the process that made it removes it.
+struct ScratchRoot {
+    const pid_t owner = getpid();
+    const std::filesystem::path path =
+        std::filesystem::path(testing::TempDir()) / ("oggplay-" + std::to_string(owner));
+
+    ~ScratchRoot() {
+        std::error_code ignored;
+        if (getpid() == owner && testing::UnitTest::GetInstance()->Passed())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
 
 // A new, empty folder for the running test, ending in a slash.
 inline std::string scratchDir() {
+    static const ScratchRoot root;
     const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "." + test->name();
     std::replace(name.begin(), name.end(), '/', '_');
-    const std::filesystem::path dir =
-        std::filesystem::path(testing::TempDir()) / ("oggplay-" + std::to_string(getpid())) / name;
+    const std::filesystem::path dir = root.path / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string() + "/";
