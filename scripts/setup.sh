@@ -4,7 +4,9 @@
 # named, when any is missing: through sudo unless already root.
 set -e
 
-packages="cmake make g++ pkg-config libopenal-dev libalut-dev libvorbis-dev libsoxr-dev libgtest-dev libbenchmark-dev $*"
+# The sound servers are for the tests, which start private ones of their own.
+packages="cmake make g++ pkg-config libopenal-dev libalut-dev libvorbis-dev libsoxr-dev libgtest-dev libbenchmark-dev
+    pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber dbus libspa-0.2-modules $*"
 
 missing=""
 for package in $packages; do

@@ -21,6 +21,7 @@ using Seconds = std::chrono::duration<double>;
 // hold a new stream at 0 for about 2 s), and how long the output is given to play out
 // when the library cannot tell its latency. The longest play-out is bounded as well, so
 // that a latency misreported by a backend cannot hold the program.
+constexpr Seconds longestStart{1.0};
 constexpr Seconds lookInterval{0.05};
 constexpr Seconds stallLimit{4.0};
 constexpr Seconds unknownLatency{0.1};
@@ -78,6 +79,28 @@ void resampleAtBestQuality(ALuint sourceID, ALsizei freq) {
     }
     if (best >= 0)
         alSourcei(sourceID, AL_SOURCE_RESAMPLER_SOFT, best);
+}
+
+void letTheDeviceStart() {
+    ALCdevice *device = currentDevice();
+    if (!alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))
+        return;
+    const auto getInteger64 =
+        reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    ALCint periodsPerSecond = 0;
+    alcGetIntegerv(device, ALC_REFRESH, 1, &periodsPerSecond);
+    if (!getInteger64 || periodsPerSecond <= 0)
+        return;
+
+    // The device clock counts the nanoseconds that the device has played since it opened.
+    const ALCint64SOFT started = 2 * ALCint64SOFT{1000000000} / periodsPerSecond;
+    const auto deadline = Clock::now() + longestStart;
+    ALCint64SOFT played = 0;
+    getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &played);
+    while (played < started && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &played);
+    }
 }
 
 PlaybackWatch watchPlayback(ALuint sourceID) {

@@ -22,6 +22,12 @@ void keepEverySpeaker(ALuint sourceID, ALenum format);
 // band-limited resampler rather than its default, which is built for game effects.
 void resampleAtBestQuality(ALuint sourceID, ALsizei freq);
 
+// Returns once the device has played its first two mixing periods, or after a second at
+// the most. A sound server may drop what a new stream gives it before it has linked the
+// stream to its output (OpenAL Soft 1.24 on PipeWire loses one period in four runs), and
+// a short file is loaded before that.
+void letTheDeviceStart();
+
 // What the wait learns of the device while the source plays.
 struct PlaybackWatch {
     ALuint sourceID = 0;

@@ -47,6 +47,7 @@ int main(int argc, char *argv[]) {
     alSourcei(sourceID, AL_BUFFER, static_cast<ALint>(bufferID));
     keepEverySpeaker(sourceID, format);
     resampleAtBestQuality(sourceID, freq);
+    letTheDeviceStart();
     alSourcePlay(sourceID);
 
     // Query the state back to back until the source stops. A refused upload, a source

@@ -46,24 +46,9 @@ void writeAndClose(int fd, const std::string &bytes) {
     close(fd);
 }
 
-RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
-                     const std::vector<std::pair<std::string, std::string>> &environment,
-                     double timeoutSeconds, const std::optional<std::string> &input) {
-    std::FILE *out = std::tmpfile();
-    std::FILE *err = std::tmpfile();
-    std::vector<std::string> command;
-    std::string path = program;
-    if (const char *wrapper = std::getenv("TEST_WRAPPER")) {
-        std::istringstream words(wrapper);
-        for (std::string word; words >> word;)
-            command.push_back(word);
-        path = command.front();
-        command.push_back(program);
-        command.insert(command.end(), args.begin() + std::min<std::size_t>(1, args.size()),
-                       args.end());
-    } else {
-        command = args;
-    }
+pid_t startProgram(const std::string &program, const std::vector<std::string> &args,
+                   const Environment &environment, int outFd, int errFd, int inFd) {
+    std::vector<std::string> command = args;
     std::vector<char *> argv;
     for (std::string &arg : command)
         argv.push_back(arg.data());
@@ -88,21 +73,34 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
         envp.push_back(variable.data());
     envp.push_back(nullptr);
 
+    const pid_t child = fork();
+    if (child == 0) {
+        if (inFd >= 0)
+            dup2(inFd, STDIN_FILENO);
+        dup2(outFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        execvpe(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    return child;
+}
+
+namespace {
+
+RunResult run(const std::string &program, const std::vector<std::string> &args,
+              const Environment &environment, double timeoutSeconds,
+              const std::optional<std::string> &input) {
+    std::FILE *out = std::tmpfile();
+    std::FILE *err = std::tmpfile();
+
     // Both ends close on exec, so that the child holds only its standard input: the child
     // sees the end of its input only once no process but the feeder has the write end.
     int inputPipe[2] = {-1, -1};
     if (input && pipe2(inputPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot make a pipe for the standard input");
 
-    const pid_t child = fork();
-    if (child == 0) {
-        if (input)
-            dup2(inputPipe[0], STDIN_FILENO);
-        dup2(fileno(out), STDOUT_FILENO);
-        dup2(fileno(err), STDERR_FILENO);
-        execvpe(path.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
+    const pid_t child =
+        startProgram(program, args, environment, fileno(out), fileno(err), inputPipe[0]);
 
     std::thread feeder;
     if (input) {
@@ -131,4 +129,26 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
     result.out = slurp(out);
     result.err = slurp(err);
     return result;
+}
+
+} // namespace
+
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::vector<std::pair<std::string, std::string>> &environment,
+                     double timeoutSeconds, const std::optional<std::string> &input) {
+    const char *wrapper = std::getenv("TEST_WRAPPER");
+    if (!wrapper)
+        return run(program, args, environment, timeoutSeconds, input);
+    std::vector<std::string> command;
+    std::istringstream words(wrapper);
+    for (std::string word; words >> word;)
+        command.push_back(word);
+    command.push_back(program);
+    command.insert(command.end(), args.begin() + std::min<std::size_t>(1, args.size()), args.end());
+    return run(command.front(), command, environment, timeoutSeconds, input);
+}
+
+RunResult runTool(const std::string &program, const std::vector<std::string> &args,
+                  const Environment &environment, double timeoutSeconds) {
+    return run(program, args, environment, timeoutSeconds, std::nullopt);
 }

@@ -1,0 +1,348 @@
+#include "sound_server.h"
+
+#include "ogg_fixtures.h"
+#include "wav_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+const std::string sinkName = "oggplay_sink";
+
+std::string lastLines(const std::string &path, int count) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    std::string text;
+    for (std::size_t i = lines.size() > std::size_t(count) ? lines.size() - count : 0;
+         i < lines.size(); ++i)
+        text += lines[i] + "\n";
+    return text;
+}
+
+void write(const std::string &path, const std::string &text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+// The folder where the server puts its sockets. Unix socket paths are short, so it is
+// not inside the test's own folder.
+std::string makeRuntimeFolder() {
+    std::string path = testing::TempDir() + "oggplay-run-XXXXXX";
+    if (!mkdtemp(path.data()))
+        throw std::runtime_error("cannot make a runtime folder in " + testing::TempDir());
+    chmod(path.c_str(), 0700);
+    return path;
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const std::string &program, const std::vector<std::string> &args,
+                           const Environment &environment, const std::string &outPath,
+                           const std::string &errPath)
+    : pid([&] {
+          const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+          const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+          if (out < 0 || err < 0)
+              throw std::runtime_error("cannot write " + outPath + " or " + errPath);
+          const pid_t child = startProgram(program, args, environment, out, err);
+          close(out);
+          close(err);
+          return child;
+      }()),
+      errPath(errPath) {}
+
+ChildProcess::~ChildProcess() {
+    stop();
+}
+
+bool ChildProcess::running() {
+    int status;
+    if (!ended && waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return !ended;
+}
+
+void ChildProcess::stop(int signal, double seconds) {
+    if (!running())
+        return;
+    ::kill(pid, signal);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (running() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (running()) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        ended = true;
+    }
+}
+
+SoundServer::SoundServer(ServerKind kind, const std::string &dir)
+    : kind(kind), dir(dir), runtime(makeRuntimeFolder()) {
+    const std::string home = dir + "home";
+    const std::string config = home + "/.config";
+    environment = {
+        {"HOME", home},
+        {"XDG_CONFIG_HOME", config},
+        {"XDG_STATE_HOME", home + "/.local/state"},
+        {"XDG_DATA_HOME", home + "/.local/share"},
+        {"XDG_CACHE_HOME", home + "/.cache"},
+        {"XDG_RUNTIME_DIR", runtime},
+        // Both servers serve the pulse protocol here; a client never starts a server.
+        {"PULSE_SERVER", "unix:" + runtime + "/pulse/native"},
+        {"PULSE_RUNTIME_PATH", runtime + "/pulse"},
+        {"PULSE_STATE_PATH", home + "/.local/state/pulse"},
+        {"PULSE_CLIENTCONFIG", dir + "pulse-client.conf"},
+        {"PULSE_CONFIG", dir + "pulse-daemon.conf"},
+        {"PIPEWIRE_RUNTIME_DIR", runtime},
+        {"PIPEWIRE_REMOTE", "pipewire-0"},
+        // PulseAudio runs with no D-Bus at all, PipeWire with its own.
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/bus"},
+    };
+    fs::create_directories(home);
+    write(dir + "pulse-client.conf", "autospawn = no\n");
+
+    if (kind == ServerKind::PulseAudio) {
+        // The sink and the stream at 100 % whatever the system's daemon.conf says, so
+        // that samples pass unchanged. Without rewinds, what the sink has rendered is
+        // what it plays: the monitor never hears what a rewind would take back, and a
+        // new stream starts at once rather than behind the 2 s of silence that an idle
+        // null sink renders ahead.
+        write(dir + "pulse-daemon.conf", "flat-volumes = no\n");
+        write(dir + "pulse-server.pa",
+              "load-module module-native-protocol-unix auth-anonymous=1\n"
+              "load-module module-null-sink rate=48000 channels=2 format=s16le norewinds=1 "
+              "sink_name=" +
+                  sinkName + "\nset-default-sink " + sinkName + "\nset-sink-volume " + sinkName +
+                  " 65536\n");
+        return;
+    }
+
+    // D-Bus for WirePlumber, on a socket of its own, that starts no services.
+    write(dir + "bus.conf", R"(<busconfig>
+  <type>session</type>
+  <listen>unix:path=)" + runtime +
+                                R"(/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+    write(config + "/pipewire/pipewire.conf.d/oggplay.conf", R"(context.objects = [
+    { factory = adapter
+      args = {
+          factory.name   = support.null-audio-sink
+          node.name      = )" + sinkName + R"(
+          media.class    = Audio/Sink
+          audio.position = [ FL FR ]
+          audio.rate     = 48000
+      }
+    }
+]
+context.modules = [
+    { name = libpipewire-module-protocol-pulse
+      args = { server.address = [ "unix:native" ] }
+    }
+]
+)");
+}
+
+SoundServer::~SoundServer() {
+    while (!processes.empty()) {
+        processes.back()->stop();
+        processes.pop_back();
+    }
+    std::error_code ignored;
+    fs::remove_all(runtime, ignored);
+}
+
+void SoundServer::launch(const std::string &name, const std::vector<std::string> &args) {
+    processes.push_back(std::make_unique<ChildProcess>(name, args, environment, dir + name + ".out",
+                                                       dir + name + ".log"));
+}
+
+void SoundServer::waitFor(const std::string &what, const std::function<bool()> &ready) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        for (const auto &process : processes) {
+            if (!process->running())
+                throw std::runtime_error(
+                    "while waiting for " + what + ", a program ended with status " +
+                    std::to_string(process->exitStatus) +
+                    (process->exitStatus == 127 ? " (not installed? scripts/setup.sh installs it)"
+                                                : "") +
+                    "; the end of " + process->errPath + ":\n" + lastLines(process->errPath, 20));
+        }
+        if (ready())
+            return;
+        if (Clock::now() > deadline)
+            throw std::runtime_error(what + " is not there after 10 s; the log:\n" +
+                                     lastLines(processes.back()->errPath, 20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void SoundServer::start() {
+    if (kind == ServerKind::PulseAudio)
+        startPulseAudio();
+    else
+        startPipeWire();
+}
+
+void SoundServer::startPulseAudio() {
+    // As root PulseAudio only warns, once told that this is no system-wide server.
+    launch("pulseaudio",
+           {"pulseaudio", "-n", "-F", dir + "pulse-server.pa", "--daemonize=no", "--system=no",
+            "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no", "--high-priority=no",
+            "--no-cpu-limit=yes", "--disable-shm=yes", "--log-target=stderr"});
+    server = processes.back().get();
+    waitFor("PulseAudio's null sink as the default sink", [&] {
+        const RunResult info = runTool("pactl", {"pactl", "info"}, environment, 5);
+        return info.exited && info.status == 0 &&
+               info.out.find("Default Sink: " + sinkName + "\n") != std::string::npos;
+    });
+}
+
+void SoundServer::startPipeWire() {
+    // WirePlumber looks for no device: a sound card or a Bluetooth headset of the
+    // machine's stays the user's. 0.4 reads Lua, later versions this and a warning on Lua.
+    const std::string config = dir + "home/.config/wireplumber";
+    const RunResult version = runTool("wireplumber", {"wireplumber", "--version"}, environment);
+    if (version.out.find("libwireplumber 0.4.") != std::string::npos) {
+        write(config + "/main.lua.d/51-oggplay.lua", "alsa_monitor.enabled = false\n"
+                                                     "v4l2_monitor.enabled = false\n"
+                                                     "libcamera_monitor.enabled = false\n");
+        write(config + "/bluetooth.lua.d/51-oggplay.lua", "bluez_monitor.enabled = false\n");
+    } else {
+        write(config + "/wireplumber.conf.d/51-oggplay.conf",
+              "wireplumber.profiles = {\n"
+              "    main = {\n"
+              "        monitor.alsa = disabled\n"
+              "        monitor.alsa-midi = disabled\n"
+              "        monitor.bluez = disabled\n"
+              "        monitor.bluez-midi = disabled\n"
+              "        monitor.v4l2 = disabled\n"
+              "        monitor.libcamera = disabled\n"
+              "    }\n"
+              "}\n");
+    }
+
+    launch("dbus-daemon",
+           {"dbus-daemon", "--config-file=" + dir + "bus.conf", "--nofork", "--nopidfile"});
+    waitFor("the D-Bus socket", [&] { return fs::exists(runtime + "/bus"); });
+    launch("pipewire", {"pipewire"});
+    server = processes.back().get();
+    waitFor("PipeWire's sockets", [&] {
+        return fs::exists(runtime + "/pipewire-0") && fs::exists(runtime + "/pulse/native");
+    });
+    launch("wireplumber", {"wireplumber"});
+    waitFor("WirePlumber's choice of the null sink as the default sink", [&] {
+        const RunResult metadata =
+            runTool("pw-metadata", {"pw-metadata", "0", "default.audio.sink"}, environment, 5);
+        return metadata.exited && metadata.status == 0 &&
+               metadata.out.find("\"name\":\"" + sinkName + "\"") != std::string::npos;
+    });
+}
+
+void SoundServer::kill() {
+    server->stop(SIGKILL);
+}
+
+std::vector<std::int16_t> SoundServer::recordWhile(const std::function<void()> &play) {
+    const std::string path = dir + "recording-" + std::to_string(++recordings);
+    if (kind == ServerKind::PulseAudio) {
+        processes.push_back(std::make_unique<ChildProcess>(
+            "parec",
+            std::vector<std::string>{"parec", "-d", sinkName + ".monitor", "--raw",
+                                     "--format=s16le", "--rate=48000", "--channels=2",
+                                     "--latency-msec=20"},
+            environment, path + ".raw", dir + "parec.log"));
+        // An idle null sink plays nothing into its monitor, so the recording grows only
+        // once a sound plays; the stream is there and uncorked before.
+        waitFor("the recording stream", [&] {
+            const RunResult outputs =
+                runTool("pactl", {"pactl", "list", "source-outputs"}, environment, 5);
+            return outputs.out.find("Corked: no") != std::string::npos;
+        });
+    } else {
+        // A WAV file, since pw-record writes other formats to a pipe in other versions.
+        processes.push_back(std::make_unique<ChildProcess>(
+            "pw-record",
+            std::vector<std::string>{
+                "pw-record", "--target", sinkName, "-P", "{ stream.capture.sink = true }",
+                "--rate=48000", "--channels=2", "--format=s16", "--latency=20ms", path + ".wav"},
+            environment, dir + "pw-record.out", dir + "pw-record.log"));
+        // The sink runs on PipeWire's clock whether it plays or not: once silence comes
+        // in past the header, the recording runs.
+        waitFor("the recording",
+                [&] { return fs::exists(path + ".wav") && fs::file_size(path + ".wav") > 4096; });
+    }
+
+    play();
+    // What the sink played last is still on its way to the recorder.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    processes.back()->stop(SIGINT);
+    processes.pop_back();
+
+    if (kind == ServerKind::PipeWire) {
+        const Wav wav = readWav(path + ".wav");
+        if (wav.channels != 2 || wav.rate != rate)
+            throw std::runtime_error(path + ".wav is not 48000 Hz stereo");
+        return wav.samples;
+    }
+    const Bytes bytes = readFile(path + ".raw");
+    return samplesOf(std::vector<char>(bytes.begin(), bytes.end()));
+}
+
+bool OpenALBackends::has(const std::string &name) const {
+    std::istringstream list(backends);
+    for (std::string backend; std::getline(list, backend, ',');) {
+        if (backend.erase(0, backend.find_first_not_of(' ')) == name)
+            return true;
+    }
+    return false;
+}
+
+OpenALBackends openALBackends(const std::string &probe, const std::string &dir) {
+    const std::string conf = dir + "alsoft-null.conf";
+    const std::string log = dir + "alsoft-probe.log";
+    write(conf, "[general]\ndrivers = null\n");
+    const RunResult run = runTool(
+        probe, {probe}, {{"ALSOFT_CONF", conf}, {"ALSOFT_LOGLEVEL", "3"}, {"ALSOFT_LOGFILE", log}});
+    std::ifstream file(log);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const auto field = [&](const std::string &label, char end) {
+        const std::size_t at = text.find(label);
+        if (at == std::string::npos)
+            return std::string();
+        const std::size_t from = at + label.size();
+        return text.substr(from, text.find_first_of(std::string(1, end) + "\n", from) - from);
+    };
+    OpenALBackends found{field("Initializing library v", ' '), field("Supported backends: ", '\n')};
+    if (!run.exited || run.status != 0 || found.backends.empty())
+        throw std::runtime_error("OpenAL Soft did not log its backends (" + probe +
+                                 " with ALSOFT_LOGLEVEL=3):\n" + text + run.err);
+    return found;
+}
