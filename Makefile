@@ -55,7 +55,9 @@ fuzz:
 
 # The tests under valgrind's memcheck, which must find no invalid access and no use of
 # an uninitialised value: the loader's own tests in their process, and oggplay and the
-# loader in every end-to-end test. Leaks are LeakSanitizer's, in `make test`.
+# loader in every end-to-end test on the wave writer. Leaks are LeakSanitizer's, in
+# `make test`. The tests on sound servers stay out: under valgrind, even --tool=none,
+# OpenAL Soft 1.19's pulse backend hands the server nothing but silence.
 VALGRIND = valgrind -q --error-exitcode=99 --leak-check=no --track-origins=yes --fair-sched=yes
 memcheck: build
 	sh scripts/setup.sh valgrind
