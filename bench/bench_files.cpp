@@ -6,14 +6,29 @@
 #include <cstdint>
 #include <filesystem>
 
-std::string benchFile(const std::string &folder, int minutes) {
-    const std::string path = folder + "/minutes-" + std::to_string(minutes) + ".ogg";
+const std::vector<BenchSound> &benchSounds() {
+    static const std::vector<BenchSound> sounds = {
+        {"stereo", 2, 44100, 1}, {"stereo", 2, 44100, 10}, {"stereo", 2, 44100, 30},
+        {"5.1", 6, 48000, 5},    {"7.1", 8, 48000, 3},
+    };
+    return sounds;
+}
+
+double pcmMiB(const BenchSound &sound) {
+    return sound.minutes * 60.0 * static_cast<double>(sound.rate) * sound.channels * 2 / (1 << 20);
+}
+
+std::string benchFile(const std::string &folder, const BenchSound &sound) {
+    const std::string path = folder + "/" + std::to_string(sound.channels) + "ch-" +
+                             std::to_string(sound.rate) + "Hz-" + std::to_string(sound.minutes) +
+                             "min.ogg";
     if (std::filesystem::exists(path))
         return path;
     std::filesystem::create_directories(folder);
-    const long rate = 44100;
-    const Signal music{2, rate, minutes * 60L * rate, [](int channel, long frame) {
-                           const double t = static_cast<double>(frame) / 44100.0;
+    const double rate = static_cast<double>(sound.rate);
+    const Signal music{sound.channels, sound.rate, sound.minutes * 60L * sound.rate,
+                       [rate](int channel, long frame) {
+                           const double t = static_cast<double>(frame) / rate;
                            const double beat = 0.5 + 0.5 * std::sin(2 * M_PI * 0.25 * t);
                            const double tones = std::sin(2 * M_PI * (220 + channel) * t) +
                                                 0.5 * std::sin(2 * M_PI * 331 * t) * beat +

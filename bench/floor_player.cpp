@@ -1,6 +1,7 @@
 // The floor of oggplay's design, as a program to measure it against: the same set-up,
 // upload, playback and release, with the decode going straight into one block of exactly
-// the size that ov_pcm_total announces. oggplay may not size its array ahead that way.
+// the size that ov_pcm_total announces (5.1 and 7.1 reordered there in place, into the
+// same OpenAL format as oggplay's). oggplay may not size its array ahead that way.
 #include "floor_decode.h"
 
 #include "al.h"

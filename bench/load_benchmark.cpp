@@ -1,6 +1,7 @@
 // Times loadOggFile against the floor of its design (a bare ov_read loop into a block
-// sized from ov_pcm_total) on files of 1 and 10 minutes that it encodes itself, and
-// reports the PCM decoded per second and the ratio of the two for each length.
+// sized from ov_pcm_total, reordering surround frames in place) on files that it
+// encodes itself, and reports the PCM decoded per second and the ratio of the two for
+// each sound.
 #include "bench_files.h"
 #include "floor_decode.h"
 #include "ogg_loader.h"
@@ -21,8 +22,7 @@ void reportPcm(benchmark::State &state, std::size_t bytes) {
         benchmark::Counter::kIsRate);
 }
 
-void loader(benchmark::State &state) {
-    const std::string path = benchFile(BENCH_DATA, static_cast<int>(state.range(0)));
+void loader(benchmark::State &state, const std::string &path) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         ByteArray bufferData;
@@ -36,8 +36,7 @@ void loader(benchmark::State &state) {
     reportPcm(state, bytes);
 }
 
-void floor(benchmark::State &state) {
-    const std::string path = benchFile(BENCH_DATA, static_cast<int>(state.range(0)));
+void floor(benchmark::State &state, const std::string &path) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         const FloorSound sound = floorDecode(path.c_str());
@@ -47,11 +46,11 @@ void floor(benchmark::State &state) {
     reportPcm(state, bytes);
 }
 
-// Repeated and interleaved, so that a slow spell of the machine falls on both alike.
-BENCHMARK(loader)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
-BENCHMARK(floor)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+std::string nameOf(const BenchSound &sound) {
+    return std::string(sound.kind) + "/" + std::to_string(sound.minutes) + "min";
+}
 
-// Prints as the console does, and keeps the median time of each benchmark and length to
+// Prints as the console does, and keeps the median time of each benchmark and sound to
 // compare the pairs at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
@@ -60,8 +59,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs)
             if (run.aggregate_name == "median")
-                medians[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedRealTime();
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -70,14 +68,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
+    // Repeated and interleaved, so that a slow spell of the machine falls on both alike.
+    using Load = void (*)(benchmark::State &, const std::string &);
+    for (const BenchSound &sound : benchSounds()) {
+        const std::string path = benchFile(BENCH_DATA, sound);
+        for (const auto &[name, load] :
+             {std::pair<std::string, Load>{"loader/", loader}, {"floor/", floor}})
+            benchmark::RegisterBenchmark((name + nameOf(sound)).c_str(), load, path)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Repetitions(7);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const std::string minutes : {"1", "10"}) {
-        const double loaderTime = reporter.medians["loader/" + minutes];
-        const double floorTime = reporter.medians["floor/" + minutes];
+    for (const BenchSound &sound : benchSounds()) {
+        const double loaderTime = reporter.medians["loader/" + nameOf(sound)];
+        const double floorTime = reporter.medians["floor/" + nameOf(sound)];
         if (loaderTime > 0 && floorTime > 0)
-            std::printf("loadOggFile / floor at %s min, medians: %.3f\n", minutes.c_str(),
-                        loaderTime / floorTime);
+            std::printf("loadOggFile / floor, %s %d min, medians: %.3f\n", sound.kind,
+                        sound.minutes, loaderTime / floorTime);
     }
     benchmark::Shutdown();
     return 0;

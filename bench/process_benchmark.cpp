@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,13 +66,14 @@ int main(int argc, char *argv[]) {
     const std::string conf = folder + "/alsoft-null.conf";
     std::ofstream(conf) << "[general]\ndrivers = null\n";
     std::ofstream results(argv[5]);
-    results << "# minutes\tPCM_MiB\toggplay_s\tfloor_s\toggplay_MiB\tfloor_MiB\n";
 
-    std::printf("| length | PCM | oggplay | floor | time ratio | oggplay peak | floor peak | "
-                "memory ratio |\n|---|---|---|---|---|---|---|---|\n");
-    for (const int minutes : {1, 10, 30}) {
-        const std::string file = benchFile(folder, minutes);
-        const int rounds = minutes == 1 ? 21 : minutes == 10 ? 15 : 7;
+    std::printf("| sound | length | PCM | oggplay | floor | time ratio | oggplay peak | "
+                "floor peak | memory ratio |\n|---|---|---|---|---|---|---|---|---|\n");
+    const char *kind = "";
+    for (const BenchSound &sound : benchSounds()) {
+        const std::string file = benchFile(folder, sound);
+        const double pcm = pcmMiB(sound);
+        const int rounds = pcm < 50 ? 21 : pcm < 200 ? 15 : 9;
         run(oggplay, file, preload, conf); // warms the page cache
         std::vector<double> ourTime, floorTime, timeRatio, ourMemory, floorMemory, memoryRatio;
         for (int round = 0; round < rounds; ++round) {
@@ -90,13 +92,20 @@ int main(int argc, char *argv[]) {
             floorMemory.push_back(theirs.mib);
             memoryRatio.push_back(ours.mib / theirs.mib);
         }
-        const double pcm = minutes * 60.0 * 44100 * 4 / (1 << 20);
-        std::printf("| %d min | %.0f MiB | %.3f s | %.3f s | %.3f | %.0f MiB | %.0f MiB | %.3f |\n",
-                    minutes, pcm, median(ourTime), median(floorTime), median(timeRatio),
-                    median(ourMemory), median(floorMemory), median(memoryRatio));
+        std::printf("| %s %.1f kHz | %d min | %.0f MiB | %.3f s | %.3f s | %.3f | %.0f MiB | "
+                    "%.0f MiB | %.3f |\n",
+                    sound.kind, static_cast<double>(sound.rate) / 1000, sound.minutes, pcm,
+                    median(ourTime), median(floorTime), median(timeRatio), median(ourMemory),
+                    median(floorMemory), median(memoryRatio));
         std::fflush(stdout);
-        results << minutes << '\t' << pcm << '\t' << median(ourTime) << '\t' << median(floorTime)
-                << '\t' << median(ourMemory) << '\t' << median(floorMemory) << '\n';
+        // One block of figures for each kind of sound, as gnuplot's index counts them.
+        if (std::string_view(kind) != sound.kind)
+            results << (*kind ? "\n\n" : "") << "# " << sound.kind
+                    << "\n# minutes\tPCM_MiB\toggplay_s\tfloor_s\toggplay_MiB\tfloor_MiB\n";
+        kind = sound.kind;
+        results << sound.minutes << '\t' << pcm << '\t' << median(ourTime) << '\t'
+                << median(floorTime) << '\t' << median(ourMemory) << '\t' << median(floorMemory)
+                << '\n';
     }
     return 0;
 }

@@ -43,20 +43,29 @@ for finding in $out/*/crashes/id:* $out/*/hangs/id:*; do
     kind=$(basename "$(dirname "$finding")")
     cp "$finding" "tests/fuzz_corpus/$kind-$(sha1sum "$finding" | cut -c1-12).ogg"
 done
-rm -rf $build/queue $build/minimal && mkdir -p $build/queue $build/minimal
+# afl-cmin refuses to run in /tmp or /var/tmp, which it cannot use safely, and checks
+# its target, its folders and the folder it runs in: it works in a private folder of the
+# user's cache, wherever this tree is, removed at the end.
+cache=${XDG_CACHE_HOME:-$HOME/.cache}
+mkdir -p "$cache"
+work=$(mktemp -d "$cache/oggplay-cmin.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
+cp $build/tests/load_file "$work/load_file"
+mkdir "$work/queue" "$work/minimal"
 for item in $out/*/queue/id:* tests/fuzz_corpus/cover-*; do
     if [ -f "$item" ]; then
-        cp "$item" "$build/queue/$(sha1sum "$item" | cut -c1-12)"
+        cp "$item" "$work/queue/$(sha1sum "$item" | cut -c1-12)"
     fi
 done
 # The fewest inputs that cover all the loader reaches in either mode.
 for mode in "" --stereo-only; do
-    rm -rf $build/kept
-    afl-cmin -i $build/queue -o $build/kept -t 5000 -m none -- $build/tests/load_file $mode @@ >/dev/null
-    cp -f $build/kept/* $build/minimal/
+    rm -rf "$work/kept"
+    (cd "$work" && afl-cmin -i queue -o kept -t 5000 -m none -- ./load_file $mode @@ >/dev/null)
+    cp -f "$work"/kept/* "$work/minimal/"
 done
 rm -f tests/fuzz_corpus/cover-*
-for item in $build/minimal/*; do
+for item in "$work"/minimal/*; do
     cp "$item" "tests/fuzz_corpus/cover-$(basename "$item").ogg"
 done
 ls tests/fuzz_corpus | wc -l

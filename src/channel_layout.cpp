@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 using S = Speaker;
@@ -134,16 +135,84 @@ MixMatrix mixMatrix(const Layout &from, const Layout &to) {
     return matrix;
 }
 
+std::vector<int> channelSources(const MixMatrix &matrix) {
+    std::vector<int> sources;
+    for (const std::vector<float> &row : matrix) {
+        int source = -1;
+        for (std::size_t in = 0; in < row.size(); ++in) {
+            if (row[in] == 0.0f)
+                continue;
+            if (row[in] != 1.0f || source >= 0)
+                return {};
+            source = static_cast<int>(in);
+        }
+        sources.push_back(source);
+    }
+    return sources;
+}
+
+namespace {
+
+// Each frame is read whole before any of it is written, so that out may be in. A silent
+// channel takes the zero after the frame's own samples: from[c] is inChannels.
+void moveAnyWidth(const std::size_t *from, std::size_t inChannels, std::size_t outChannels,
+                  const std::int16_t *in, std::size_t frames, std::int16_t *out) {
+    std::int16_t frame[8 + 1] = {};
+    for (std::size_t i = 0; i < frames; ++i, in += inChannels, out += outChannels) {
+        std::copy_n(in, inChannels, frame);
+        for (std::size_t c = 0; c < outChannels; ++c)
+            out[c] = frame[from[c]];
+    }
+}
+
+// The same with the widths known when compiled: each frame is read in one fixed copy
+// and the loop over its channels unrolled (which g++ does not do by itself at -O2), with
+// half the instructions of the loop of any width.
+template <std::size_t In, std::size_t Out>
+void moveFixedWidth(const std::size_t *from, const std::int16_t *in, std::size_t frames,
+                    std::int16_t *out) {
+    std::int16_t frame[In + 1] = {};
+    for (std::size_t i = 0; i < frames; ++i, in += In, out += Out) {
+        std::memcpy(frame, in, In * sizeof *in);
+#pragma GCC unroll 8
+        for (std::size_t c = 0; c < Out; ++c)
+            out[c] = frame[from[c]];
+    }
+}
+
+} // namespace
+
+void moveChannels(const std::vector<int> &sources, std::size_t inChannels, const std::int16_t *in,
+                  std::size_t frames, std::int16_t *out) {
+    const std::size_t outChannels = sources.size();
+    std::size_t from[8];
+    for (std::size_t c = 0; c < outChannels; ++c)
+        from[c] = sources[c] < 0 ? inChannels : static_cast<std::size_t>(sources[c]);
+    // The Vorbis streams that play in the multichannel formats; links of a chained file
+    // that differ from the first take the loop of any width.
+    if (inChannels == 6 && outChannels == 6)
+        moveFixedWidth<6, 6>(from, in, frames, out);
+    else if (inChannels == 8 && outChannels == 8)
+        moveFixedWidth<8, 8>(from, in, frames, out);
+    else if (inChannels == 7 && outChannels == 7)
+        moveFixedWidth<7, 7>(from, in, frames, out);
+    else if (inChannels == 5 && outChannels == 6)
+        moveFixedWidth<5, 6>(from, in, frames, out);
+    else if (inChannels == 3 && outChannels == 6)
+        moveFixedWidth<3, 6>(from, in, frames, out);
+    else
+        moveAnyWidth(from, inChannels, outChannels, in, frames, out);
+}
+
 void mixFrames(const MixMatrix &matrix, const std::int16_t *in, std::size_t frames,
-               std::vector<std::int16_t> &out) {
+               std::int16_t *out) {
     const std::size_t inChannels = matrix.empty() ? 0 : matrix.front().size();
     for (std::size_t frame = 0; frame < frames; ++frame, in += inChannels) {
         for (const std::vector<float> &row : matrix) {
             float sample = 0.0f;
             for (std::size_t c = 0; c < inChannels; ++c)
                 sample += row[c] * static_cast<float>(in[c]);
-            out.push_back(
-                static_cast<std::int16_t>(std::clamp(std::lround(sample), -32768L, 32767L)));
+            *out++ = static_cast<std::int16_t>(std::clamp(std::lround(sample), -32768L, 32767L));
         }
     }
 }

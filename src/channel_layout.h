@@ -45,6 +45,18 @@ PlaybackFormat playbackFormat(const Layout &stream, bool multichannelFormats);
 using MixMatrix = std::vector<std::vector<float>>;
 MixMatrix mixMatrix(const Layout &from, const Layout &to);
 
-// Appends frames of interleaved 16-bit samples, remixed from one layout to another.
+// The matrix as a move of channels, where it is one: for each channel of the output, the
+// channel of the input that it copies, or -1 where it stays silent. Empty when a row
+// mixes, holding more than one coefficient or one other than 1.
+std::vector<int> channelSources(const MixMatrix &matrix);
+
+// Writes frames of interleaved 16-bit samples of inChannels channels to out, with their
+// channels moved as channelSources gives them; both frames have at most 8 channels. out
+// may be in itself when the frames do not widen.
+void moveChannels(const std::vector<int> &sources, std::size_t inChannels, const std::int16_t *in,
+                  std::size_t frames, std::int16_t *out);
+
+// Writes frames of interleaved 16-bit samples, remixed from one layout to another, to
+// out, which has room for them.
 void mixFrames(const MixMatrix &matrix, const std::int16_t *in, std::size_t frames,
-               std::vector<std::int16_t> &out);
+               std::int16_t *out);

@@ -11,12 +11,25 @@
 #include <vector>
 
 // Brings the PCM of one link of a file onto the layout and the rate of the sound being
-// played: remixed when its speakers differ, resampled with libsoxr when its rate
-// differs, passed through unchanged when both agree.
+// played: its channels moved where the speakers only change places (or some stay
+// silent), remixed where they differ more, resampled with libsoxr when its rate differs,
+// passed through unchanged when both agree.
 struct LinkConverter {
     MixMatrix matrix;           // empty when the speakers agree
+    std::vector<int> sources;   // the matrix as a move of channels; empty when it mixes
     soxr_t resampler = nullptr; // null when the rates agree
+    std::size_t inChannels = 0; // of the link
     std::size_t channels = 0;   // of the output
+    // Kept from chunk to chunk, so that they are allocated once: the remixed frames when
+    // they cannot stay in the chunk read, and what the resampler makes.
+    std::vector<std::int16_t> remixed;
+    std::vector<std::int16_t> resampled;
+};
+
+// Interleaved 16-bit samples that the converter made, valid until its next call.
+struct Samples {
+    const std::int16_t *data;
+    std::size_t count;
 };
 
 // Sets the converter up for a link; false, with the converter unusable, when libsoxr
@@ -27,9 +40,9 @@ bool startLink(LinkConverter &converter, const Layout &from, long fromRate, cons
 // Whether the converter would change the link at all.
 bool converts(const LinkConverter &converter);
 
-// Appends the converted frames of interleaved 16-bit samples to out.
-void convertFrames(LinkConverter &converter, const std::int16_t *in, std::size_t frames,
-                   std::vector<std::int16_t> &out);
+// Converts frames of interleaved 16-bit samples. Channels that are only moved, into
+// frames no wider, are moved in place in `in`.
+Samples convertFrames(LinkConverter &converter, std::int16_t *in, std::size_t frames);
 
-// Appends what the resampler still holds at the end of the link and releases it.
-void finishLink(LinkConverter &converter, std::vector<std::int16_t> &out);
+// What the resampler still holds at the end of the link; releases it.
+Samples finishLink(LinkConverter &converter);

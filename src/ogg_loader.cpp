@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -56,11 +55,9 @@ void append(ByteArray &bufferData, const void *bytes, std::size_t count, std::si
         failDecoding(oggFile, path, "Out of memory decoding ");
 }
 
-// Appends converted samples and empties them for the next chunk.
-void append(ByteArray &bufferData, std::vector<std::int16_t> &samples, std::size_t maxBytes,
+void append(ByteArray &bufferData, const Samples &samples, std::size_t maxBytes,
             OggVorbis_File &oggFile, const char *path) {
-    append(bufferData, samples.data(), samples.size() * 2, maxBytes, oggFile, path);
-    samples.clear();
+    append(bufferData, samples.data, samples.count * 2, maxBytes, oggFile, path);
 }
 
 } // namespace
@@ -114,7 +111,6 @@ void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsize
     int linkChannels = 0;
     long linkRate = 0;
     LinkConverter converter;
-    std::vector<std::int16_t> converted;
     do {
         bytes = readPastJoins(oggFile, array, sizeof array, bitStream);
         if (bytes < 0)
@@ -122,8 +118,7 @@ void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsize
 
         const vorbis_info *link = ov_info(&oggFile, -1);
         if (bytes > 0 && (link->channels != linkChannels || link->rate != linkRate)) {
-            finishLink(converter, converted);
-            append(bufferData, converted, limits.maxBytes, oggFile, path);
+            append(bufferData, finishLink(converter), limits.maxBytes, oggFile, path);
 
             const Layout layout = vorbisLayout(link->channels);
             if (layout.empty())
@@ -141,12 +136,11 @@ void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsize
                    path);
         } else {
             const std::size_t frames = static_cast<std::size_t>(bytes) / 2 / linkChannels;
-            convertFrames(converter, array, frames, converted);
-            append(bufferData, converted, limits.maxBytes, oggFile, path);
+            append(bufferData, convertFrames(converter, array, frames), limits.maxBytes, oggFile,
+                   path);
         }
     } while (bytes > 0);
 
-    finishLink(converter, converted);
-    append(bufferData, converted, limits.maxBytes, oggFile, path);
+    append(bufferData, finishLink(converter), limits.maxBytes, oggFile, path);
     ov_clear(&oggFile);
 }

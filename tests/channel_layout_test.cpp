@@ -64,4 +64,36 @@ INSTANTIATE_TEST_SUITE_P(
             {{1 / 1.5f, 0, 0.5f / 1.5f}, {0, 1 / 1.5f, 0.5f / 1.5f}}}),
     [](const testing::TestParamInfo<Mix> &info) { return std::string(info.param.name); });
 
+// A matrix that only moves channels, with some output speakers perhaps silent, is taken
+// as the move it is; one that mixes is not.
+struct Move {
+    const char *name;
+    Layout from;
+    Layout to;
+    std::vector<int> sources;
+};
+
+void PrintTo(const Move &move, std::ostream *os) {
+    *os << move.name;
+}
+
+class MovesWhereItCan : public testing::TestWithParam<Move> {};
+
+TEST_P(MovesWhereItCan, FromTheMatrix) {
+    const Move move = GetParam();
+    EXPECT_EQ(channelSources(mixMatrix(move.from, move.to)), move.sources);
+}
+
+const Layout openal51 = playbackFormat(vorbisLayout(6), true).layout;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, MovesWhereItCan,
+    testing::Values(
+        Move{"5_1_into_the_openal_order", vorbisLayout(6), openal51, {0, 2, 1, 5, 3, 4}},
+        Move{"3_channels_with_silent_speakers", vorbisLayout(3), openal51, {0, 2, 1, -1, -1, -1}},
+        Move{"mono_to_both_of_a_pair", {S::Mono}, {S::FrontLeft, S::FrontRight}, {0, 0}},
+        Move{"a_downmix_mixes", vorbisLayout(6), {S::FrontLeft, S::FrontRight}, {}},
+        Move{"a_fold_at_minus_3_dB_mixes", vorbisLayout(7), vorbisLayout(8), {}}),
+    [](const testing::TestParamInfo<Move> &info) { return std::string(info.param.name); });
+
 } // namespace

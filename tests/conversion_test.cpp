@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -181,6 +183,13 @@ TEST(TooLong, IsRefusedPastTheLimitOnly) {
                 onlyLine("Cannot play " + path + ": the sound is too long for one buffer..."));
 }
 
+Bytes chained(const Signal &first, const Signal &second) {
+    Bytes file = encodeOgg(first, 1);
+    const Bytes next = encodeOgg(second, 2);
+    file.insert(file.end(), next.begin(), next.end());
+    return file;
+}
+
 // Two links of different rates and channel counts, one after the other, in both orders.
 struct Chain {
     const char *name;
@@ -197,10 +206,7 @@ class ChainedLinksThatDiffer : public testing::TestWithParam<Chain> {};
 TEST_P(ChainedLinksThatDiffer, PlayEachAtItsOwnPitch) {
     const Chain chain = GetParam();
     const std::string path = scratchDir() + "chained.ogg";
-    Bytes file = encodeOgg(chain.first, 1);
-    const Bytes second = encodeOgg(chain.second, 2);
-    file.insert(file.end(), second.begin(), second.end());
-    writeFile(path, file);
+    writeFile(path, chained(chain.first, chain.second));
 
     const Loaded loaded = load(path, withMultichannel);
 
@@ -245,5 +251,110 @@ INSTANTIATE_TEST_SUITE_P(
                     Chain{"stereo48000_then_surround44100", tones(2, 48000, 0.5, {440, 550}),
                           tones(6, 44100, 0.5, {660, 660, 660, 660, 660, 660})}),
     [](const testing::TestParamInfo<Chain> &info) { return std::string(info.param.name); });
+
+// A chained file that starts in 5.1 plays in AL_FORMAT_51CHN16; a later link at the same
+// rate whose speakers 5.1 has is moved onto them, the speakers it lacks silent.
+const std::vector<int> vorbis51 = {0, 2, 1, 5, 3, 4};
+
+struct IntoSurround {
+    int channels;
+    std::vector<int> source;
+};
+
+void PrintTo(const IntoSurround &link, std::ostream *os) {
+    *os << link.channels << " channels";
+}
+
+class LinksMovedIntoSurround : public testing::TestWithParam<IntoSurround> {};
+
+TEST_P(LinksMovedIntoSurround, KeepEveryChannelExactly) {
+    const IntoSurround second = GetParam();
+    const std::string dir = scratchDir();
+    const Signal firstSignal = tones(6, 44100, 0.2, channelTones);
+    const Signal secondSignal = tones(second.channels, 44100, 0.2, channelTones);
+    writeFile(dir + "first.ogg", encodeOgg(firstSignal, 1));
+    writeFile(dir + "second.ogg", encodeOgg(secondSignal, 2));
+    writeFile(dir + "chained.ogg", chained(firstSignal, secondSignal));
+
+    const Loaded loaded = load(dir + "chained.ogg", withMultichannel);
+
+    EXPECT_EQ(loaded.format, AL_FORMAT_51CHN16);
+    // Each link as decoded on its own, its channels where the format wants them.
+    std::vector<std::int16_t> want;
+    for (const auto &[file, link] :
+         {std::pair{"first.ogg", IntoSurround{6, vorbis51}}, std::pair{"second.ogg", second}}) {
+        const std::vector<std::int16_t> vorbis = samplesOf(decodeOgg(dir + file).bytes);
+        for (std::size_t i = 0; i < vorbis.size() / link.channels; ++i)
+            for (const int from : link.source)
+                want.push_back(from < 0 ? 0 : vorbis[i * link.channels + from]);
+    }
+    ASSERT_EQ(loaded.samples.size(), want.size());
+    for (std::size_t c = 0; c < 6; ++c) {
+        long wrong = 0;
+        for (std::size_t i = c; i < want.size(); i += 6)
+            wrong += loaded.samples[i] != want[i];
+        EXPECT_EQ(wrong, 0) << "output channel " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, LinksMovedIntoSurround,
+                         testing::Values(IntoSurround{1, {0, 0, -1, -1, -1, -1}},
+                                         IntoSurround{2, {0, 1, -1, -1, -1, -1}},
+                                         IntoSurround{4, {0, 1, -1, -1, 2, 3}}),
+                         [](const testing::TestParamInfo<IntoSurround> &info) {
+                             return std::to_string(info.param.channels) + "_channels";
+                         });
+
+// A later link at another rate is moved onto the 5.1 speakers and then resampled: each
+// speaker carries the tone of its own channel, at its own pitch, in both links. The LFE
+// (Vorbis channel 5), of which the encoder keeps only the low frequencies, has a low one.
+const std::vector<double> surroundTones = {300, 425, 550, 675, 800, 70};
+
+class LinksResampledIntoSurround : public testing::TestWithParam<IntoSurround> {};
+
+TEST_P(LinksResampledIntoSurround, KeepEachToneOnItsSpeaker) {
+    const IntoSurround second = GetParam();
+    const std::string path = scratchDir() + "chained.ogg";
+    const Signal firstSignal = tones(6, 44100, 0.4, surroundTones);
+    const Signal secondSignal = tones(second.channels, 22050, 0.4, surroundTones);
+    writeFile(path, chained(firstSignal, secondSignal));
+
+    const Loaded loaded = load(path, withMultichannel);
+
+    EXPECT_EQ(loaded.format, AL_FORMAT_51CHN16);
+    EXPECT_EQ(loaded.freq, 44100);
+    const Pcm pcm{6, 44100, loaded.samples};
+    const long firstFrames = firstSignal.frames;
+    EXPECT_NEAR(double(pcm.frames()), double(firstFrames + secondSignal.frames * 2), 2);
+    // Away from the join, where the resampler's filter reaches across it.
+    const long margin = 44100 / 50;
+    const auto power = [&](int channel, double tone, long begin, long end) {
+        return tonePower(pcm, channel, tone, begin, end);
+    };
+    for (int c = 0; c < 6; ++c) {
+        for (const auto &[link, from, begin, end] :
+             {std::tuple{"first", vorbis51[c], margin, firstFrames - margin},
+              std::tuple{"second", second.source[c], firstFrames + margin,
+                         pcm.frames() - margin}}) {
+            double others = 0;
+            for (int k = 0; k < 6; ++k)
+                others += k == from ? 0 : power(c, surroundTones[k], begin, end);
+            if (from < 0) {
+                EXPECT_LT(others, 1e-6) << link << " link, output channel " << c;
+            } else {
+                const double own = power(c, surroundTones[from], begin, end);
+                EXPECT_GT(own, 1e-4) << link << " link, output channel " << c;
+                EXPECT_LT(others, own / 100) << link << " link, output channel " << c;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, LinksResampledIntoSurround,
+                         testing::Values(IntoSurround{6, vorbis51},
+                                         IntoSurround{2, {0, 1, -1, -1, -1, -1}}),
+                         [](const testing::TestParamInfo<IntoSurround> &info) {
+                             return std::to_string(info.param.channels) + "_channels";
+                         });
 
 } // namespace
