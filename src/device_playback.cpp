@@ -16,11 +16,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-// How often the wait looks at the device, how long the offset of a source that has not
-// stopped may stand still before the device counts as lost (PulseAudio's null sink can
-// hold a new stream at 0 for about 2 s), and how long the output is given to play out
-// when the library cannot tell its latency. The longest play-out is bounded as well, so
-// that a latency misreported by a backend cannot hold the program.
+// How long a device that does not start is waited for, how often the wait looks at the
+// device, how long the offset of a source that has not stopped may stand still before
+// the device counts as lost (PulseAudio's null sink can hold a new stream at 0 for about
+// 2 s), and how long the output is given to play out when the library cannot tell its
+// latency. The longest play-out is bounded as well, so that a latency misreported by a
+// backend cannot hold the program.
 constexpr Seconds longestStart{1.0};
 constexpr Seconds lookInterval{0.05};
 constexpr Seconds stallLimit{4.0};
