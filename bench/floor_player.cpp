@@ -1,7 +1,9 @@
 // The floor of oggplay's design, as a program to measure it against: the same set-up,
-// upload, playback and release, with the decode going straight into one block of exactly
-// the size that ov_pcm_total announces (5.1 and 7.1 reordered there in place, into the
-// same OpenAL format as oggplay's). oggplay may not size its array ahead that way.
+// upload, playback (with the same source settings, start, watch and play-out) and
+// release, with the decode going straight into one block of exactly the size that
+// ov_pcm_total announces (5.1 and 7.1 reordered there in place, into the same OpenAL
+// format as oggplay's). oggplay may not size its array ahead that way.
+#include "device_playback.h"
 #include "floor_decode.h"
 
 #include "al.h"
@@ -25,11 +27,19 @@ int main(int argc, char *argv[]) {
 
     alBufferData(bufferID, sound.format, sound.block, static_cast<ALsizei>(sound.size), sound.freq);
     alSourcei(sourceID, AL_BUFFER, static_cast<ALint>(bufferID));
+    keepEverySpeaker(sourceID, sound.format);
+    resampleAtBestQuality(sourceID, sound.freq);
+    letTheDeviceStart();
     alSourcePlay(sourceID);
+    PlaybackWatch watch = watchPlayback(sourceID);
     ALint state;
-    do
+    bool lost;
+    do {
         alGetSourcei(sourceID, AL_SOURCE_STATE, &state);
-    while (state != AL_STOPPED);
+        lost = deviceLost(watch, state);
+    } while (state != AL_STOPPED && !lost);
+    if (!lost)
+        playOut(watch);
     alDeleteSources(1, &sourceID);
     alDeleteBuffers(1, &bufferID);
     alutExit();
