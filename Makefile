@@ -65,7 +65,7 @@ memcheck: build
 	    $(VALGRIND) $(BUILD)/tests/$$test --gtest_filter=-*CannotGrow* >/dev/null || exit 1; \
 	done
 	TEST_WRAPPER="$(VALGRIND)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
-	    -R 'Player|Surround|MonoAndStereo|Resampling|Damage|Corpus|Pipe'
+	    -R 'Player|Surround|MonoAndStereo|Resampling|Damage|Corpus|ReadFromAPipe'
 
 # The Debian package, built from a copy of the tree in $(BUILD)/deb and left in $(BUILD),
 # then checked with lintian.
