@@ -24,8 +24,8 @@ void resampleAtBestQuality(ALuint sourceID, ALsizei freq);
 
 // Returns once the device has played its first two mixing periods, or after a second at
 // the most. A sound server may drop what a new stream gives it before it has linked the
-// stream to its output (OpenAL Soft 1.24 on PipeWire loses one period in four runs), and
-// a short file is loaded before that.
+// stream to its output (OpenAL Soft 1.24 on PipeWire lost the first period in 8 runs of
+// 36), and a short file is loaded before that.
 void letTheDeviceStart();
 
 // What the wait learns of the device while the source plays.
