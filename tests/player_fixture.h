@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -47,9 +48,28 @@ class Player : public testing::Test {
     }
 };
 
-// OpenAL Soft 1.24 stops a source on a sample that is not zero by fading that sample
-// out over as many frames.
+// OpenAL Soft 1.24 stops a source on a sample that is not zero without a click: it plays
+// that sample again and fades it to silence over as many frames.
 constexpr long declickFrames = 64;
+
+// The samples after a sound that ends before frame end of these interleaved samples that
+// are more than that fade: each channel may only fall from its last sample towards
+// silence, for fadeFrames at the most, and then stay silent.
+inline long soundAfterTheFade(const std::vector<std::int16_t> &samples, int channels, long end,
+                              long fadeFrames) {
+    const long frames = static_cast<long>(samples.size()) / channels;
+    long wrong = 0;
+    for (int c = 0; c < channels; ++c) {
+        const auto at = [&](long frame) { return samples[frame * channels + c]; };
+        for (long i = end; i < frames; ++i) {
+            const bool fading = i - end < fadeFrames && std::abs(at(i)) <= std::abs(at(i - 1)) &&
+                                (at(i) > 0) == (at(end - 1) > 0);
+            if (at(i) != 0 && !fading)
+                ++wrong;
+        }
+    }
+    return wrong;
+}
 
 // Where the sound starts in the capture. The device plays silence from its opening
 // until the load is done, about 1 ms on an idle machine and longer on a busy one.

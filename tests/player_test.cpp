@@ -14,22 +14,10 @@
 
 namespace {
 
-// Nothing follows the sound but the fade that OpenAL Soft 1.24 plays when a source stops
-// on a sample that is not zero, so that it does not click: that sample again, falling
-// to silence over declickFrames.
 void expectNothingAfter(const Wav &wav, long end) {
     ASSERT_GT(end, 0);
-    for (int c = 0; c < wav.channels; ++c) {
-        const auto at = [&](long frame) { return wav.samples[frame * wav.channels + c]; };
-        long wrong = 0;
-        for (long i = end; i < wav.frames(); ++i) {
-            const bool fading = i - end < declickFrames && std::abs(at(i)) <= std::abs(at(i - 1)) &&
-                                (at(i) == 0 || (at(i) > 0) == (at(end - 1) > 0));
-            if (at(i) != 0 && !fading)
-                ++wrong;
-        }
-        EXPECT_EQ(wrong, 0) << "frames of sound after the end on channel " << c;
-    }
+    EXPECT_EQ(soundAfterTheFade(wav.samples, wav.channels, end, declickFrames), 0)
+        << "samples of sound after the end";
 }
 
 // A stereo source at the device's rate comes out sample for sample.

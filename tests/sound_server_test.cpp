@@ -95,30 +95,9 @@ double milliseconds(std::size_t samples) {
     return 1000.0 * static_cast<double>(samples / 2) / SoundServer::rate;
 }
 
-// OpenAL Soft 1.24 stops a source on a sample that is not zero without a click: it fades
-// that sample out over declickFrames, and through its PipeWire backend it first holds it
-// to the end of the mixing update, up to 1024 frames (1.19 goes silent at once). After
-// the sound, each channel may only fall from its last sample towards silence, within
-// that time.
-void expectOnlyAFadeAfter(const std::vector<std::int16_t> &sound,
-                          std::vector<std::int16_t>::const_iterator from,
-                          std::vector<std::int16_t>::const_iterator end) {
-    const std::size_t longestFade = 2 * (1024 + declickFrames);
-    std::int16_t level[2] = {sound.end()[-2], sound.end()[-1]};
-    for (std::size_t at = 0; from + at != end; ++at) {
-        const std::int16_t sample = from[at];
-        std::int16_t &held = level[at % 2];
-        const bool falling = (sample > 0) == (held > 0) && std::abs(sample) <= std::abs(held);
-        if (sample != 0 && (!falling || at >= longestFade)) {
-            ADD_FAILURE() << "sound after the end: " << sample << " on channel " << at % 2 << ", "
-                          << milliseconds(at) << " ms after it, where "
-                          << (at >= longestFade ? "silence" : "at most " + std::to_string(held))
-                          << " was due";
-            return;
-        }
-        held = sample;
-    }
-}
+// Through its PipeWire backend, OpenAL Soft 1.24 holds the last sample to the end of the
+// mixing update, up to 1024 frames, before its fade.
+constexpr long longestFade = 1024 + declickFrames;
 
 // The recording holds the stereo sound sample for sample, after some silence (the
 // recorder ran before the sound began), with nothing after it but silence and the fade.
@@ -136,7 +115,8 @@ void expectHeardWhole(const std::vector<std::int16_t> &recording,
     ASSERT_EQ(heard, sound.size())
         << "heard " << milliseconds(heard) << " of " << milliseconds(sound.size()) << " ms, then "
         << (std::none_of(heardEnd, recording.end(), isSound) ? "silence" : "other samples");
-    expectOnlyAFadeAfter(sound, heardEnd, recording.end());
+    EXPECT_EQ(soundAfterTheFade(recording, 2, (heardEnd - recording.begin()) / 2, longestFade), 0)
+        << "samples of sound after the end";
 }
 
 struct Length {
