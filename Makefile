@@ -4,7 +4,7 @@ BUILD ?= build
 FILE ?= sample/sample.ogg
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test test-debian13 play bench sample fuzz memcheck deb test-deb clean
+.PHONY: setup build test test-debian13 play bench bench-debian13 sample fuzz memcheck deb test-deb clean
 
 setup:
 	sh scripts/setup.sh
@@ -30,16 +30,24 @@ test: build
 # keeps in ~/.cache/oggplay/debian13 (or $OGGPLAY_DEBIAN13_ROOT), on the current commit.
 test-debian13:
 	sh scripts/setup.sh debootstrap
-	sh scripts/test-debian13.sh JOBS=$(JOBS)
+	sh scripts/test-debian13.sh test JOBS=$(JOBS)
 
 play: build
 	sh scripts/play.sh $(BUILD)/oggplay "$(FILE)" $(BUILD)
 
 # The load against the floor of its design: in one process with Google Benchmark, and
-# as whole processes, with a plot in bench/results.png. Not part of `make test`.
+# as whole processes, with this release's figures in bench/results-debianN.tsv and a
+# plot in bench/results.png. Not part of `make test`.
 bench: build
 	sh scripts/setup.sh gnuplot-nox
 	sh bench/run.sh $(BUILD)
+
+# `make bench` once more in the Debian 13 root of test-debian13, on the current commit;
+# its figures join this release's in bench/results.png.
+bench-debian13:
+	sh scripts/setup.sh debootstrap gnuplot-nox
+	sh scripts/test-debian13.sh bench JOBS=$(JOBS)
+	sh bench/plot.sh
 
 # Makes the sample that `make play` plays anew.
 sample: build

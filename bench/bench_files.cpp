@@ -46,3 +46,10 @@ std::string benchFile(const std::string &folder, const BenchSound &sound) {
     std::filesystem::rename(path + ".part", path);
     return path;
 }
+
+std::string emptyBenchFile(const std::string &folder) {
+    const std::string path = folder + "/empty.ogg";
+    std::filesystem::create_directories(folder);
+    writeFile(path, encodeOgg(tones(2, 44100, 0, {})));
+    return path;
+}

@@ -18,6 +18,9 @@ const std::vector<BenchSound> &benchSounds();
 // The PCM that a sound decodes to, in MiB.
 double pcmMiB(const BenchSound &sound);
 
+// A stereo stream with no audio at all, for the players' start-up alone.
+std::string emptyBenchFile(const std::string &folder);
+
 // The sound as an Ogg Vorbis file in the folder, encoded on first use and kept: a few
 // slowly beating tones over a little noise on each channel, so that the decoder works
 // as hard as on music.

@@ -25,7 +25,7 @@ int main(int argc, char *argv[]) {
     if (!sound.block)
         return 1;
 
-    alBufferData(bufferID, sound.format, sound.block, static_cast<ALsizei>(sound.size), sound.freq);
+    uploadSound(bufferID, sound.format, sound.block, static_cast<ALsizei>(sound.size), sound.freq);
     alSourcei(sourceID, AL_BUFFER, static_cast<ALint>(bufferID));
     keepEverySpeaker(sourceID, sound.format);
     resampleAtBestQuality(sourceID, sound.freq);

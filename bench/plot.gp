@@ -1,27 +1,31 @@
 # Load time and peak memory of oggplay and of the floor against the PCM that the sound
-# decodes to, for each kind of sound (the blocks of the figures: stereo at 44.1 kHz,
-# then 5.1 and 7.1 at 48 kHz). Called with results (the figures) and output (the PNG) set.
-set terminal png size 1100,480 font ",11"
+# decodes to, on each release whose figures are there (d12, d13: file names, or empty).
+# One colour a release; oggplay solid with filled marks, the floor dashed with open ones;
+# stereo at 44.1 kHz as lines, 5.1 and 7.1 at 48 kHz as single marks.
+set terminal png size 1200,520 font ",11"
 set output output
+files = (d12 ne "" ? d12 . " " : "") . d13
+release(f) = f eq d12 ? "Debian 12 (OpenAL Soft 1.19)" : "Debian 13 (OpenAL Soft 1.24)"
 set multiplot layout 1,2 title "Load phase of oggplay against the floor (decode into one block of the right size)"
 set key top left
 set grid
 set xlabel "PCM decoded (MiB)"
 set ylabel "wall time (s)"
 set title "Time: start, set-up, decode, upload, release"
-plot results index 0 using 2:3 with linespoints lc 1 pt 7 title "oggplay, stereo", \
-     results index 0 using 2:4 with linespoints lc 2 pt 6 dashtype 2 title "floor, stereo", \
-     results index 1 using 2:3 with points lc 1 pt 5 ps 1.5 title "oggplay, 5.1", \
-     results index 1 using 2:4 with points lc 2 pt 4 ps 2 title "floor, 5.1", \
-     results index 2 using 2:3 with points lc 1 pt 9 ps 1.5 title "oggplay, 7.1", \
-     results index 2 using 2:4 with points lc 2 pt 8 ps 2 title "floor, 7.1"
+plot for [i=1:words(files)] word(files, i) index 0 using 2:3 with linespoints lc i pt 7 \
+         title release(word(files, i)) . ", oggplay", \
+     for [i=1:words(files)] word(files, i) index 0 using 2:4 with linespoints lc i pt 6 dt 2 \
+         title release(word(files, i)) . ", floor", \
+     for [i=1:words(files)] word(files, i) index 1:2 using 2:3 with points lc i pt 5 ps 1.5 notitle, \
+     for [i=1:words(files)] word(files, i) index 1:2 using 2:4 with points lc i pt 4 ps 2 notitle
 set ylabel "peak resident memory (MiB)"
-set title "Peak memory"
-plot results index 0 using 2:5 with linespoints lc 1 pt 7 title "oggplay, stereo", \
-     results index 0 using 2:6 with linespoints lc 2 pt 6 dashtype 2 title "floor, stereo", \
-     results index 1 using 2:5 with points lc 1 pt 5 ps 1.5 title "oggplay, 5.1", \
-     results index 1 using 2:6 with points lc 2 pt 4 ps 2 title "floor, 5.1", \
-     results index 2 using 2:5 with points lc 1 pt 9 ps 1.5 title "oggplay, 7.1", \
-     results index 2 using 2:6 with points lc 2 pt 8 ps 2 title "floor, 7.1", \
-     x * 2 with lines lc 0 dashtype 3 title "twice the PCM"
+set title "Peak memory, against one and two copies of the PCM"
+plot for [i=1:words(files)] word(files, i) index 0 using 2:5 with linespoints lc i pt 7 \
+         title release(word(files, i)) . ", oggplay", \
+     for [i=1:words(files)] word(files, i) index 0 using 2:6 with linespoints lc i pt 6 dt 2 \
+         title release(word(files, i)) . ", floor", \
+     for [i=1:words(files)] word(files, i) index 1:2 using 2:5 with points lc i pt 5 ps 1.5 notitle, \
+     for [i=1:words(files)] word(files, i) index 1:2 using 2:6 with points lc i pt 4 ps 2 notitle, \
+     word(files, 1) index 0 using 2:($2 + $7) with lines lc 0 dt 3 title "start-up + PCM", \
+     word(files, 1) index 0 using 2:(2 * $2 + $7) with lines lc 0 dt 4 title "start-up + twice the PCM"
 unset multiplot

@@ -1,7 +1,8 @@
 // Measures oggplay against the floor of its design as a program: the wall time and the
 // peak resident memory of whole processes (start, set-up, decode, upload, release), with
 // playback cut short by a preloaded library, in rounds that alternate which goes first.
-// Prints a table of medians and writes the figures for the plot.
+// Prints the start-up of the player with nothing to load, a table of medians, and
+// writes the figures for the plot.
 #include "bench_files.h"
 
 #include <algorithm>
@@ -67,8 +68,17 @@ int main(int argc, char *argv[]) {
     std::ofstream(conf) << "[general]\ndrivers = null\n";
     std::ofstream results(argv[5]);
 
+    // What the player costs with nothing to load: the libraries, the device, the context.
+    const std::string empty = emptyBenchFile(folder);
+    std::vector<double> emptyMemory;
+    for (int round = 0; round < 9; ++round)
+        emptyMemory.push_back(run(oggplay, empty, preload, conf).mib);
+    const double startUp = median(emptyMemory);
+    std::printf("The empty player's start-up (a stream with no audio): %.1f MiB\n\n", startUp);
+
     std::printf("| sound | length | PCM | oggplay | floor | time ratio | oggplay peak | "
-                "floor peak | memory ratio |\n|---|---|---|---|---|---|---|---|---|\n");
+                "floor peak | memory ratio | oggplay beyond start-up / PCM |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n");
     const char *kind = "";
     for (const BenchSound &sound : benchSounds()) {
         const std::string file = benchFile(folder, sound);
@@ -93,19 +103,21 @@ int main(int argc, char *argv[]) {
             memoryRatio.push_back(ours.mib / theirs.mib);
         }
         std::printf("| %s %.1f kHz | %d min | %.0f MiB | %.3f s | %.3f s | %.3f | %.0f MiB | "
-                    "%.0f MiB | %.3f |\n",
+                    "%.0f MiB | %.3f | %.3f |\n",
                     sound.kind, static_cast<double>(sound.rate) / 1000, sound.minutes, pcm,
                     median(ourTime), median(floorTime), median(timeRatio), median(ourMemory),
-                    median(floorMemory), median(memoryRatio));
+                    median(floorMemory), median(memoryRatio), (median(ourMemory) - startUp) / pcm);
         std::fflush(stdout);
         // One block of figures for each kind of sound, as gnuplot's index counts them.
         if (std::string_view(kind) != sound.kind)
-            results << (*kind ? "\n\n" : "") << "# " << sound.kind
-                    << "\n# minutes\tPCM_MiB\toggplay_s\tfloor_s\toggplay_MiB\tfloor_MiB\n";
+            results
+                << (*kind ? "\n\n" : "") << "# " << sound.kind
+                << "\n# "
+                   "minutes\tPCM_MiB\toggplay_s\tfloor_s\toggplay_MiB\tfloor_MiB\tstart-up_MiB\n";
         kind = sound.kind;
         results << sound.minutes << '\t' << pcm << '\t' << median(ourTime) << '\t'
                 << median(floorTime) << '\t' << median(ourMemory) << '\t' << median(floorMemory)
-                << '\n';
+                << '\t' << startUp << '\n';
     }
     return 0;
 }

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Usage: test-debian13.sh [MAKE-ARGUMENT...]
-# Runs `make test` on the current commit in a Debian 13 (trixie) root, which debootstrap
-# makes on the first run and later runs reuse: $OGGPLAY_DEBIAN13_ROOT, by default
-# ~/.cache/oggplay/debian13. Arguments go to that `make test`. Through sudo unless
-# already root; runs of it wait for each other.
+# Usage: test-debian13.sh TARGET [MAKE-ARGUMENT...]
+# Runs `make TARGET` (test or bench) on the current commit in a Debian 13 (trixie) root,
+# which debootstrap makes on the first run and later runs reuse: $OGGPLAY_DEBIAN13_ROOT,
+# by default ~/.cache/oggplay/debian13. The other arguments go to that make. The figures
+# of a bench run are copied back into bench/. Through sudo unless already root; runs of
+# it wait for each other.
 set -e
 
 root=${OGGPLAY_DEBIAN13_ROOT:-$HOME/.cache/oggplay/debian13}
@@ -103,6 +104,9 @@ mount --make-rslave "$root/dev"
 
 status=0
 env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    LANG=C.UTF-8 chroot "$root" sh -c 'cd /root/oggplay && exec make test "$@"' make "$@" \
+    LANG=C.UTF-8 chroot "$root" sh -c 'cd /root/oggplay && exec make "$@"' make "$@" \
     9>&- || status=$?
+if [ $status -eq 0 ] && [ -f "$clone/bench/results-debian13.tsv" ]; then
+    cp "$clone/bench/results-debian13.tsv" "$repo/bench/"
+fi
 exit $status

@@ -47,6 +47,17 @@ int resamplerRank(const char *name) {
 
 } // namespace
 
+void uploadSound(ALuint bufferID, ALenum format, void *data, ALsizei size, ALsizei freq) {
+    const auto bufferDataStatic =
+        alIsExtensionPresent("AL_EXT_STATIC_BUFFER")
+            ? reinterpret_cast<PFNALBUFFERDATASTATICPROC>(alGetProcAddress("alBufferDataStatic"))
+            : nullptr;
+    if (bufferDataStatic)
+        bufferDataStatic(static_cast<ALint>(bufferID), format, data, size, freq);
+    else
+        alBufferData(bufferID, format, data, size, freq);
+}
+
 void keepEverySpeaker(ALuint sourceID, ALenum format) {
     // Mono and stereo sources keep OpenAL's defaults. Without the remix extension, direct
     // channels would drop a channel that the device lacks, so a library that cannot remix

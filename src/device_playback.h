@@ -13,6 +13,12 @@
 // play out what it holds before it is closed. Each uses an OpenAL Soft extension when
 // the library offers it, and keeps OpenAL's defaults when it does not.
 
+// Puts the whole sound into the buffer in one upload. Where the library can play a
+// buffer from the caller's memory (AL_EXT_STATIC_BUFFER), the bytes are handed over in
+// place rather than copied, so that the sound is in memory once; they must then stay
+// where they are, unchanged, until the buffer is deleted. Elsewhere they are copied.
+void uploadSound(ALuint bufferID, ALenum format, void *data, ALsizei size, ALsizei freq);
+
 // Plays each channel of a multichannel format on its own speaker, the LFE included:
 // OpenAL Soft 1.24 mixes surround devices through an ambisonic path that drops the
 // LFE of a source, unless the source sends its channels straight to the speakers.

@@ -42,8 +42,9 @@ int main(int argc, char *argv[]) {
     loadOggFile(argv[1], bufferData, format, freq);
 
     // Upload the sound in one piece, attach it, set the source up for the device and
-    // start playing. The loader has refused any sound whose size does not fit ALsizei.
-    alBufferData(bufferID, format, bufferData.data, static_cast<ALsizei>(bufferData.size), freq);
+    // start playing. The loader has refused any sound whose size does not fit ALsizei;
+    // bufferData outlives the buffer, which may play from it.
+    uploadSound(bufferID, format, bufferData.data, static_cast<ALsizei>(bufferData.size), freq);
     alSourcei(sourceID, AL_BUFFER, static_cast<ALint>(bufferID));
     keepEverySpeaker(sourceID, format);
     resampleAtBestQuality(sourceID, freq);
