@@ -8,6 +8,15 @@
 #include <limits>
 
 bool appendBytes(ByteArray &array, const void *bytes, std::size_t count) {
+    const std::size_t end = array.size;
+    if (!extendBytes(array, count))
+        return false;
+    if (count > 0)
+        std::memcpy(array.data + end, bytes, count);
+    return true;
+}
+
+bool extendBytes(ByteArray &array, std::size_t count) {
     if (count > array.capacity - array.size) {
         // Doubling keeps the number of moves logarithmic in the final size.
         const std::size_t most = std::numeric_limits<std::size_t>::max() / 2;
@@ -21,8 +30,6 @@ bool appendBytes(ByteArray &array, const void *bytes, std::size_t count) {
         array.data = static_cast<char *>(grown);
         array.capacity = capacity;
     }
-    if (count > 0)
-        std::memcpy(array.data + array.size, bytes, count);
     array.size += count;
     return true;
 }

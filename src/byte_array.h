@@ -18,5 +18,9 @@ struct ByteArray {
 // memory for them.
 bool appendBytes(ByteArray &array, const void *bytes, std::size_t count);
 
+// Makes the array count bytes longer, leaving the new bytes for the caller to write;
+// false, with the array unchanged, when there is no memory for them.
+bool extendBytes(ByteArray &array, std::size_t count);
+
 // Frees the bytes and leaves the array empty.
 void releaseBytes(ByteArray &array);

@@ -3,8 +3,10 @@
 #include "device_playback.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #ifndef AL_REMIX_UNMATCHED_SOFT
@@ -31,6 +33,11 @@ constexpr Seconds longestPlayOut{2.0};
 // before the output latency that was last read counts it.
 constexpr Seconds playOutMargin{0.025};
 
+// The gain of OpenAL Soft's stereo mix (1.19 and 1.24 alike) for a mono source straight
+// ahead of the listener: half of the omnidirectional part plus 0.0552 of the front one,
+// which is sqrt(3) there. About 0.596, or -4.5 dB.
+constexpr ALfloat centreGain = 0.5f + 5.52305643e-2f * 1.7320508f;
+
 ALCdevice *currentDevice() {
     return alcGetContextsDevice(alcGetCurrentContext());
 }
@@ -56,6 +63,31 @@ void uploadSound(ALuint bufferID, ALenum format, void *data, ALsizei size, ALsiz
         bufferDataStatic(static_cast<ALint>(bufferID), format, data, size, freq);
     else
         alBufferData(bufferID, format, data, size, freq);
+}
+
+void bypassHrtf(ALuint sourceID, ByteArray &bufferData, ALenum &format) {
+    ALCdevice *device = currentDevice();
+    ALCint hrtf = ALC_FALSE;
+    if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF"))
+        alcGetIntegerv(device, ALC_HRTF_SOFT, 1, &hrtf);
+    if (hrtf != ALC_TRUE || !alIsExtensionPresent("AL_SOFT_direct_channels"))
+        return;
+
+    // From the last frame down, so that no sample is overwritten before it is copied. A
+    // sound too large to double keeps the filter.
+    if (format == AL_FORMAT_MONO16) {
+        const std::size_t size = bufferData.size;
+        if (size > std::size_t{std::numeric_limits<ALsizei>::max()} / 2 ||
+            !extendBytes(bufferData, size))
+            return;
+        auto *samples = reinterpret_cast<std::int16_t *>(bufferData.data);
+        for (std::size_t i = size / 2; i-- > 0;)
+            samples[2 * i] = samples[2 * i + 1] = samples[i];
+        format = AL_FORMAT_STEREO16;
+        alSourcef(sourceID, AL_GAIN, centreGain);
+    }
+    if (format == AL_FORMAT_STEREO16)
+        alSourcei(sourceID, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
 }
 
 void keepEverySpeaker(ALuint sourceID, ALenum format) {

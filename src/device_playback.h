@@ -5,6 +5,7 @@
 #include "al.h"
 #include "alc.h"
 #include "alext.h"
+#include "byte_array.h"
 
 #include <chrono>
 
@@ -18,6 +19,15 @@
 // place rather than copied, so that the sound is in memory once; they must then stay
 // where they are, unchanged, until the buffer is deleted. Elsewhere they are copied.
 void uploadSound(ALuint bufferID, ALenum format, void *data, ALsizei size, ALsizei freq);
+
+// Keeps a mono or stereo sound as decoded when the library has turned HRTF on, as
+// OpenAL Soft does by itself for a sink that says it is headphones, or when the user's
+// configuration asks for it: HRTF would filter the sound as if it came from around the
+// head, and 1.19 keeps a configured HRTF on whatever the program asks. Stereo goes
+// straight to the two outputs. A mono source never does, so a mono sound is spread in
+// place into equal stereo frames, played at the level that a stereo device without HRTF
+// gives it; format then says so. Called before the upload, with the source unplayed.
+void bypassHrtf(ALuint sourceID, ByteArray &bufferData, ALenum &format);
 
 // Plays each channel of a multichannel format on its own speaker, the LFE included:
 // OpenAL Soft 1.24 mixes surround devices through an ambisonic path that drops the

@@ -36,10 +36,12 @@ int main(int argc, char *argv[]) {
     alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
     alSource3f(sourceID, AL_POSITION, 0.0f, 0.0f, 0.0f);
 
-    // Decode the whole file; the loader ends the process itself if it cannot.
+    // Decode the whole file; the loader ends the process itself if it cannot. Where the
+    // library filters the output through HRTF, the sound is kept as decoded.
     ALenum format;
     ALsizei freq;
     loadOggFile(argv[1], bufferData, format, freq);
+    bypassHrtf(sourceID, bufferData, format);
 
     // Upload the sound in one piece, attach it, set the source up for the device and
     // start playing. The loader has refused any sound whose size does not fit ALsizei;

@@ -21,6 +21,7 @@ class Player : public testing::Test {
     const std::string dir = scratchDir();
     const std::string capture = dir + "capture.wav";
     std::string deviceChannels = "stereo";
+    bool hrtf = false; // the user's configuration turns HRTF on
 
     std::string fixture(const std::string &name, const Bytes &bytes) {
         writeFile(dir + name, bytes);
@@ -37,7 +38,7 @@ class Player : public testing::Test {
                             << "channels = " << deviceChannels << "\n"
                             << "sample-type = int16\n"
                             << "dither = false\n"
-                            << "[wave]\n"
+                            << (hrtf ? "hrtf = true\n" : "") << "[wave]\n"
                             << "file = " << capture << "\n";
         environment.emplace_back("ALSOFT_CONF", conf);
         return runProgram(OGGPLAY, args, environment);

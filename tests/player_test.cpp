@@ -65,16 +65,18 @@ void expectMonoCapture(const Wav &wav, const std::vector<std::int16_t> &sound) {
 struct Case {
     int channels;
     long rate;
+    bool hrtf = false;
 };
 
 void PrintTo(const Case &c, std::ostream *os) {
-    *os << c.channels << " channels at " << c.rate << " Hz";
+    *os << c.channels << " channels at " << c.rate << " Hz" << (c.hrtf ? " with HRTF on" : "");
 }
 
 class PlaysTheDecodedSound : public Player, public testing::WithParamInterface<Case> {};
 
 TEST_P(PlaysTheDecodedSound, AtTheFilesOwnRate) {
-    const auto [channels, rate] = GetParam();
+    const auto [channels, rate, withHrtf] = GetParam();
+    hrtf = withHrtf;
     const std::string path =
         fixture("tones.ogg", encodeOgg(tones(channels, rate, 0.5, {440, 660})));
 
@@ -94,10 +96,12 @@ TEST_P(PlaysTheDecodedSound, AtTheFilesOwnRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MonoAndStereo, PlaysTheDecodedSound,
-                         testing::Values(Case{2, 44100}, Case{2, 22050}, Case{1, 44100}),
+                         testing::Values(Case{2, 44100}, Case{2, 22050}, Case{1, 44100},
+                                         Case{2, 44100, true}, Case{1, 44100, true}),
                          [](const testing::TestParamInfo<Case> &info) {
                              return (info.param.channels == 1 ? "mono" : "stereo") +
-                                    std::to_string(info.param.rate);
+                                    std::to_string(info.param.rate) +
+                                    (info.param.hrtf ? "_hrtf" : "");
                          });
 
 TEST_F(Player, IgnoresArgumentsAfterThePath) {
