@@ -4,9 +4,12 @@
 # named, when any is missing: through sudo unless already root.
 set -e
 
-# The sound servers are for the tests, which start private ones of their own.
+# The sound servers are for the tests, which start private ones of their own, and so are
+# ALSA's pulse plugin, JACK's headers (for the tests' recorder) and PipeWire's libjack.
+# PipeWire's ALSA plugin conflicts with pulseaudio: the build unpacks it from its package.
 packages="cmake make g++ pkg-config libopenal-dev libalut-dev libvorbis-dev libsoxr-dev libgtest-dev libbenchmark-dev
-    pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber dbus libspa-0.2-modules $*"
+    pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber dbus libspa-0.2-modules
+    libasound2-plugins jackd2 libjack-jackd2-dev pipewire-jack $*"
 
 missing=""
 for package in $packages; do

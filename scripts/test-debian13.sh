@@ -101,6 +101,9 @@ cp --remove-destination /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount --make-rslave "$root/dev"
+# A /dev/shm of its own: JACK keeps its server registry and the metadata database of its
+# Berkeley DB there, which Debian 13's libjack cannot share with the host's.
+mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
 
 status=0
 env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \

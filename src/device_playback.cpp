@@ -155,6 +155,13 @@ PlaybackWatch watchPlayback(ALuint sourceID) {
     if (alIsExtensionPresent("AL_SOFT_source_latency"))
         watch.getSourcedv =
             reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT"));
+    if (alcIsExtensionPresent(watch.device, "ALC_SOFT_device_clock"))
+        watch.getInteger64 = reinterpret_cast<LPALCGETINTEGER64VSOFT>(
+            alcGetProcAddress(watch.device, "alcGetInteger64vSOFT"));
+    ALCint periodsPerSecond = 0;
+    alcGetIntegerv(watch.device, ALC_REFRESH, 1, &periodsPerSecond);
+    if (periodsPerSecond > 0)
+        watch.period = 1.0 / periodsPerSecond;
     // The first look comes at once, so that even a sound shorter than the interval
     // learns the latency.
     watch.lastMove = Clock::now();
@@ -183,6 +190,8 @@ bool deviceLost(PlaybackWatch &watch, ALint state) {
         watch.getSourcedv(watch.sourceID, AL_SEC_OFFSET_LATENCY_SOFT, offsetAndLatency);
         offset = offsetAndLatency[0];
         watch.latency = offsetAndLatency[1];
+        if (watch.startLatency < 0)
+            watch.startLatency = watch.latency;
     } else {
         ALfloat seconds = 0;
         alGetSourcef(watch.sourceID, AL_SEC_OFFSET, &seconds);
@@ -196,6 +205,27 @@ bool deviceLost(PlaybackWatch &watch, ALint state) {
 }
 
 void playOut(const PlaybackWatch &watch) {
+    // While the device keeps its output full, the latency stays within a period of what it
+    // was when the source started. Far less than that is libpulse's guess, not the
+    // server's: a PulseAudio sink that rendered ahead before the stream came (a null sink
+    // with rewinds renders 2 s ahead when idle) holds the new stream back, libpulse's
+    // clock runs on all the same, and the latency reads next to nothing until the stream
+    // has played as long as it was held. The device clock counts what the device has
+    // mixed, and it moves on only as the server takes samples: once it has moved on by the
+    // starting latency, the server has taken the last sample, and the margin lets it play.
+    if (watch.getInteger64 && watch.period > 0 &&
+        watch.latency < watch.startLatency - watch.period) {
+        ALCint64SOFT mixed = 0;
+        watch.getInteger64(watch.device, ALC_DEVICE_CLOCK_SOFT, 1, &mixed);
+        const ALCint64SOFT taken = mixed + static_cast<ALCint64SOFT>(watch.startLatency * 1e9);
+        const auto deadline = Clock::now() + longestPlayOut;
+        while (mixed < taken && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            watch.getInteger64(watch.device, ALC_DEVICE_CLOCK_SOFT, 1, &mixed);
+        }
+        std::this_thread::sleep_for(playOutMargin);
+        return;
+    }
     const Seconds latency = watch.getSourcedv ? Seconds(watch.latency) : unknownLatency;
     std::this_thread::sleep_for(std::clamp(latency, Seconds(0), longestPlayOut) + playOutMargin);
 }

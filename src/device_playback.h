@@ -49,11 +49,14 @@ struct PlaybackWatch {
     ALuint sourceID = 0;
     ALCdevice *device = nullptr;
     bool reportsDisconnect = false;
-    LPALGETSOURCEDVSOFT getSourcedv = nullptr; // null without AL_SOFT_source_latency
+    LPALGETSOURCEDVSOFT getSourcedv = nullptr;     // null without AL_SOFT_source_latency
+    LPALCGETINTEGER64VSOFT getInteger64 = nullptr; // null without ALC_SOFT_device_clock
+    double period = 0; // seconds of one mixing period, 0 if the library does not tell
     std::chrono::steady_clock::time_point lastLook;
     std::chrono::steady_clock::time_point lastMove;
     double offset = -1;
-    double latency = 0; // seconds of output latency, as last read while playing
+    double latency = 0;       // seconds of output latency, as last read while playing
+    double startLatency = -1; // the same, as read at the first look
 };
 
 PlaybackWatch watchPlayback(ALuint sourceID);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -23,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 const std::string sinkName = "oggplay_sink";
+const std::string jackServerName = "oggplay-tests";
+// Where jackd2 keeps its sockets and its registry, whatever the environment says.
+const std::string jackFolder = "/dev/shm/";
 
 std::string lastLines(const std::string &path, int count) {
     std::ifstream file(path);
@@ -95,7 +99,7 @@ void ChildProcess::stop(int signal, double seconds) {
     }
 }
 
-SoundServer::SoundServer(ServerKind kind, const std::string &dir)
+SoundServer::SoundServer(ServerKind kind, const std::string &dir, bool headphones)
     : kind(kind), dir(dir), runtime(makeRuntimeFolder()) {
     const std::string home = dir + "home";
     const std::string config = home + "/.config";
@@ -114,27 +118,47 @@ SoundServer::SoundServer(ServerKind kind, const std::string &dir)
         {"PULSE_CONFIG", dir + "pulse-daemon.conf"},
         {"PIPEWIRE_RUNTIME_DIR", runtime},
         {"PIPEWIRE_REMOTE", "pipewire-0"},
-        // PulseAudio runs with no D-Bus at all, PipeWire with its own.
+        // PulseAudio and JACK run with no D-Bus at all, PipeWire with its own.
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/bus"},
+        {"JACK_NO_START_SERVER", "1"},
     };
     fs::create_directories(home);
     write(dir + "pulse-client.conf", "autospawn = no\n");
 
+    if (kind == ServerKind::Jack) {
+        environment.emplace_back("JACK_DEFAULT_SERVER", jackServerName);
+        // Held until the server has stopped, by the tests of every build at once.
+        jackLock =
+            open((jackFolder + "oggplay-tests.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (jackLock < 0 || flock(jackLock, LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock " + jackFolder + "oggplay-tests.lock");
+        return;
+    }
     if (kind == ServerKind::PulseAudio) {
         // The sink and the stream at 100 % whatever the system's daemon.conf says, so
-        // that samples pass unchanged. Without rewinds, what the sink has rendered is
-        // what it plays: the monitor never hears what a rewind would take back, and a
-        // new stream starts at once rather than behind the 2 s of silence that an idle
-        // null sink renders ahead.
+        // that samples pass unchanged. The null sink rewinds, as a sound card's does: what
+        // it had rendered ahead and then takes back never reaches its monitor.
         write(dir + "pulse-daemon.conf", "flat-volumes = no\n");
         write(dir + "pulse-server.pa",
               "load-module module-native-protocol-unix auth-anonymous=1\n"
-              "load-module module-null-sink rate=48000 channels=2 format=s16le norewinds=1 "
-              "sink_name=" +
+              "load-module module-null-sink rate=48000 channels=2 format=s16le sink_name=" +
                   sinkName + "\nset-default-sink " + sinkName + "\nset-sink-volume " + sinkName +
                   " 65536\n");
+        write(home + "/.asoundrc", "pcm.!default { type pulse }\nctl.!default { type pulse }\n");
         return;
     }
+
+    // PipeWire's own libjack, in place of the one of JACK's that reaches a jackd.
+    if (*PIPEWIRE_JACK_DIR)
+        environment.emplace_back("LD_LIBRARY_PATH", PIPEWIRE_JACK_DIR);
+    if (*PIPEWIRE_ALSA_PLUGIN_DIR)
+        write(home + "/.asoundrc",
+              std::string("pcm_type.pipewire { lib \"") + PIPEWIRE_ALSA_PLUGIN_DIR +
+                  "/libasound_module_pcm_pipewire.so\" }\n"
+                  "ctl_type.pipewire { lib \"" +
+                  PIPEWIRE_ALSA_PLUGIN_DIR +
+                  "/libasound_module_ctl_pipewire.so\" }\n"
+                  "pcm.!default { type pipewire }\nctl.!default { type pipewire }\n");
 
     // D-Bus for WirePlumber, on a socket of its own, that starts no services.
     write(dir + "bus.conf", R"(<busconfig>
@@ -157,7 +181,8 @@ SoundServer::SoundServer(ServerKind kind, const std::string &dir)
           media.class    = Audio/Sink
           audio.position = [ FL FR ]
           audio.rate     = 48000
-      }
+)" + (headphones ? "          device.form-factor = headphones\n" : "") +
+                                                                 R"(      }
     }
 ]
 context.modules = [
@@ -169,12 +194,35 @@ context.modules = [
 }
 
 SoundServer::~SoundServer() {
+    stopAll();
+    // A killed jackd's place in JACK's registry goes back once a server of its name has
+    // started and stopped; one that does not start cannot be helped here.
+    if (killed && kind == ServerKind::Jack) {
+        try {
+            startJack();
+        } catch (const std::runtime_error &) {
+        }
+        stopAll();
+        // The semaphores of the clients it had, which no server removes.
+        const std::string semaphores =
+            "jack_sem." + std::to_string(getuid()) + "_" + jackServerName + "_";
+        std::error_code ignored;
+        for (const auto &entry : fs::directory_iterator(jackFolder, ignored)) {
+            if (entry.path().filename().string().rfind(semaphores, 0) == 0)
+                fs::remove(entry.path(), ignored);
+        }
+    }
+    if (jackLock >= 0)
+        close(jackLock);
+    std::error_code ignored;
+    fs::remove_all(runtime, ignored);
+}
+
+void SoundServer::stopAll() {
     while (!processes.empty()) {
         processes.back()->stop();
         processes.pop_back();
     }
-    std::error_code ignored;
-    fs::remove_all(runtime, ignored);
 }
 
 void SoundServer::launch(const std::string &name, const std::vector<std::string> &args) {
@@ -206,8 +254,10 @@ void SoundServer::waitFor(const std::string &what, const std::function<bool()> &
 void SoundServer::start() {
     if (kind == ServerKind::PulseAudio)
         startPulseAudio();
-    else
+    else if (kind == ServerKind::PipeWire)
         startPipeWire();
+    else
+        startJack();
 }
 
 void SoundServer::startPulseAudio() {
@@ -265,8 +315,38 @@ void SoundServer::startPipeWire() {
     });
 }
 
+void SoundServer::startJack() {
+    launch("jackd",
+           {"jackd", "-n", jackServerName, "-d", "dummy", "-r", std::to_string(rate), "-p", "256"});
+    server = processes.back().get();
+    waitFor("jackd's playback ports", [&] {
+        const RunResult ports =
+            runTool(JACK_RECORDER, {"jack_recorder", "--ports"}, environment, 5);
+        return ports.exited && ports.status == 0;
+    });
+}
+
 void SoundServer::kill() {
     server->stop(SIGKILL);
+    killed = true;
+}
+
+void SoundServer::suspendSink(bool suspend) {
+    const RunResult run =
+        runTool("pactl", {"pactl", "suspend-sink", sinkName, suspend ? "1" : "0"}, environment, 5);
+    if (!run.exited || run.status != 0)
+        throw std::runtime_error("pactl suspend-sink failed: " + run.err);
+}
+
+std::string SoundServer::unreachableThrough(const std::string &backend) const {
+    if (kind != ServerKind::PipeWire)
+        return "";
+    if (backend == "alsa" && !*PIPEWIRE_ALSA_PLUGIN_DIR)
+        return "PipeWire's ALSA plugin was neither installed nor unpacked from pipewire-alsa "
+               "when the build was configured (tests/CMakeLists.txt tells why)";
+    if (backend == "jack" && !*PIPEWIRE_JACK_DIR)
+        return "PipeWire's libjack is not installed (pipewire-jack; scripts/setup.sh installs it)";
+    return "";
 }
 
 std::vector<std::int16_t> SoundServer::recordWhile(const std::function<void()> &play) {
@@ -276,16 +356,21 @@ std::vector<std::int16_t> SoundServer::recordWhile(const std::function<void()> &
             "parec",
             std::vector<std::string>{"parec", "-d", sinkName + ".monitor", "--raw",
                                      "--format=s16le", "--rate=48000", "--channels=2",
-                                     "--latency-msec=20"},
+                                     "--latency-msec=5"},
             environment, path + ".raw", dir + "parec.log"));
-        // An idle null sink plays nothing into its monitor, so the recording grows only
-        // once a sound plays; the stream is there and uncorked before.
+        // The sound starts as soon as the recording stream runs, while the idle sink
+        // still holds the silence that it rendered ahead (up to 2 s), as a user's sink
+        // does when a sound starts: the player's stream waits behind it. The monitor
+        // passes on only what the sink can no longer take back, so the recording grows
+        // only after that. The recorder's 5 ms keep the sink's blocks short: at 20 ms, a
+        // new stream through ALSA's pulse plugin is heard 15 to 20 ms into its sound on
+        // the monitor alone, whatever plays it.
         waitFor("the recording stream", [&] {
             const RunResult outputs =
                 runTool("pactl", {"pactl", "list", "source-outputs"}, environment, 5);
             return outputs.out.find("Corked: no") != std::string::npos;
         });
-    } else {
+    } else if (kind == ServerKind::PipeWire) {
         // A WAV file, since pw-record writes other formats to a pipe in other versions.
         processes.push_back(std::make_unique<ChildProcess>(
             "pw-record",
@@ -297,6 +382,12 @@ std::vector<std::int16_t> SoundServer::recordWhile(const std::function<void()> &
         // in past the header, the recording runs.
         waitFor("the recording",
                 [&] { return fs::exists(path + ".wav") && fs::file_size(path + ".wav") > 4096; });
+    } else {
+        processes.push_back(std::make_unique<ChildProcess>(
+            JACK_RECORDER, std::vector<std::string>{"jack_recorder", path + ".raw"}, environment,
+            path + ".out", dir + "jack_recorder.log"));
+        waitFor("the recorder's client",
+                [&] { return lastLines(path + ".out", 1) == "recording\n"; });
     }
 
     play();

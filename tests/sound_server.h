@@ -33,7 +33,7 @@ class ChildProcess {
     bool ended = false;
 };
 
-enum class ServerKind { PulseAudio, PipeWire };
+enum class ServerKind { PulseAudio, PipeWire, Jack };
 
 // A sound server of the tests' own: its own runtime folder (mode 700), home and
 // configuration, a null sink of 48000 Hz stereo as its default sink and no other
@@ -41,13 +41,23 @@ enum class ServerKind { PulseAudio, PipeWire };
 // that the user runs, and stops everything it started by pid.
 //
 // PulseAudio serves the pulse protocol. PipeWire runs with WirePlumber on a private
-// D-Bus and serves both its own protocol and the pulse one, as pipewire-pulse does.
+// D-Bus and serves both its own protocol and the pulse one, as pipewire-pulse does, and
+// the JACK one to clients that load pipewire-jack's libjack. ALSA clients reach either
+// through ALSA's plugin for it, which the home's .asoundrc makes the default device.
+//
+// JACK is jackd with its dummy driver, whose system:playback ports stand for the sink.
+// Its sockets are in /dev/shm whatever the environment says, and a jackd that was
+// killed keeps one of the eight places of JACK's registry there until a server of the
+// same name starts and stops: it has one fixed name, so that a test that is stopped
+// midway leaks nothing for long, and only one such server may be there at a time: a
+// SoundServer of JACK waits for any other to go first.
 class SoundServer {
   public:
     static constexpr long rate = 48000;
 
-    // Makes the folders and the configuration; nothing runs yet.
-    SoundServer(ServerKind kind, const std::string &dir);
+    // Makes the folders and the configuration; nothing runs yet. A headphones sink
+    // (PipeWire's only) says so in its device.form-factor.
+    SoundServer(ServerKind kind, const std::string &dir, bool headphones = false);
     ~SoundServer();
     SoundServer(const SoundServer &) = delete;
     SoundServer &operator=(const SoundServer &) = delete;
@@ -59,6 +69,13 @@ class SoundServer {
 
     // Kills the server itself with SIGKILL, as a crash would.
     void kill();
+
+    // Suspends the sink, as `pactl suspend-sink` does (PulseAudio's), or resumes it.
+    void suspendSink(bool suspend);
+
+    // Why a client cannot reach this server through that OpenAL Soft backend on this
+    // machine, as a reason to skip; empty when it can.
+    std::string unreachableThrough(const std::string &backend) const;
 
     // What a client needs in its environment to reach this server and no other, whether
     // it runs or not.
@@ -73,6 +90,8 @@ class SoundServer {
   private:
     void startPulseAudio();
     void startPipeWire();
+    void startJack();
+    void stopAll();
     void launch(const std::string &name, const std::vector<std::string> &args);
     void waitFor(const std::string &what, const std::function<bool()> &ready);
 
@@ -83,6 +102,8 @@ class SoundServer {
     // In the order they started, stopped in reverse; the server itself is one of them.
     std::vector<std::unique_ptr<ChildProcess>> processes;
     ChildProcess *server = nullptr;
+    bool killed = false;
+    int jackLock = -1;
     int recordings = 0;
 };
 

@@ -1,6 +1,7 @@
-// oggplay on the sound servers of a desktop, each started by the tests on a null sink:
-// every sample reaches the sink, to the last; a server that dies or is not there at all
-// is reported.
+// oggplay on the sound servers of a desktop, each started by the tests on a null sink (or
+// jackd's dummy driver) and reached through each OpenAL Soft backend that can: every
+// sample reaches the sink, to the last; a server that dies or is not there at all is
+// reported, a sink suspended for long is not.
 #include "library_log.h"
 #include "ogg_fixtures.h"
 #include "player_fixture.h"
@@ -12,9 +13,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -34,19 +39,39 @@ struct Route {
     ServerKind server;
     const char *driver;
     // How long after the server's death oggplay may take to tell: at once where OpenAL
-    // Soft reports the loss (pulse), within oggplay's 4 s bound on an offset that stands
-    // still, plus a margin, where the backend never does (pipewire in 1.24).
+    // Soft reports the loss (pulse, and ALSA's pulse plugin), within oggplay's 4 s bound
+    // on an offset that stands still, plus a margin, where the backend never does.
     double lossSeconds;
 };
 
 const Route routes[] = {
     {"PulseAudio", ServerKind::PulseAudio, "pulse", 1.5},
+    {"PulseAudioAlsa", ServerKind::PulseAudio, "alsa", 1.5},
+    {"Jack", ServerKind::Jack, "jack", 6},
     {"PipeWire", ServerKind::PipeWire, "pipewire", 6},
     {"PipeWirePulse", ServerKind::PipeWire, "pulse", 1.5},
+    {"PipeWireAlsa", ServerKind::PipeWire, "alsa", 6},
+    {"PipeWireJack", ServerKind::PipeWire, "jack", 6},
 };
+
+const Route &routeNamed(const std::string &name) {
+    return *std::find_if(std::begin(routes), std::end(routes),
+                         [&](const Route &route) { return route.name == name; });
+}
+
+std::vector<Route> routesTo(ServerKind server) {
+    std::vector<Route> to;
+    std::copy_if(std::begin(routes), std::end(routes), std::back_inserter(to),
+                 [&](const Route &route) { return route.server == server; });
+    return to;
+}
 
 void PrintTo(const Route &route, std::ostream *os) {
     *os << route.name;
+}
+
+std::string routeName(const testing::TestParamInfo<Route> &info) {
+    return info.param.name;
 }
 
 // Runs oggplay on a server of the test's own, through OpenAL Soft's backend for it, at
@@ -54,15 +79,16 @@ void PrintTo(const Route &route, std::ostream *os) {
 // sink unchanged.
 class OnAServer : public testing::Test {
   protected:
-    explicit OnAServer(const Route &route) : route(route), server(route.server, dir) {}
+    explicit OnAServer(const Route &route, bool headphones = false)
+        : route(route), server(route.server, dir, headphones) {}
 
     void SetUp() override {
-        if (std::string(route.driver) != "pipewire")
-            return;
         static const OpenALBackends openAL = openALBackends(OPENAL_BACKENDS, dir);
-        if (!openAL.has("pipewire"))
-            GTEST_SKIP() << "OpenAL Soft " << openAL.version
-                         << " has no PipeWire backend; its backends: " << openAL.backends;
+        if (!openAL.has(route.driver))
+            GTEST_SKIP() << "OpenAL Soft " << openAL.version << " has no " << route.driver
+                         << " backend; its backends: " << openAL.backends;
+        if (const std::string why = server.unreachableThrough(route.driver); !why.empty())
+            GTEST_SKIP() << why;
     }
 
     RunResult play(const std::string &path, double timeoutSeconds = 30) {
@@ -74,15 +100,22 @@ class OnAServer : public testing::Test {
                             << "sample-type = int16\n"
                             << "dither = false\n"
                             << "[pulse]\n"
-                            << "spawn-server = false\n";
+                            << "spawn-server = false\n"
+                            << "[jack]\n"
+                            << "spawn-server = false\n"
+                            // 1.19 mixes on a thread of its own into a buffer of two of the
+                            // server's periods, 11 ms here, which a busy machine misses now
+                            // and then: a longer one, so that the test hears oggplay, not
+                            // the load.
+                            << "buffer-size = 4096\n";
         Environment environment = server.clientEnvironment();
         environment.emplace_back("ALSOFT_CONF", conf);
         return runProgram(OGGPLAY, {"oggplay", path}, environment, timeoutSeconds);
     }
 
-    std::string fixture(double seconds) {
+    std::string fixture(double seconds, int channels = 2) {
         const std::string path = dir + "tones.ogg";
-        writeFile(path, encodeOgg(tones(2, SoundServer::rate, seconds, {440, 660})));
+        writeFile(path, encodeOgg(tones(channels, SoundServer::rate, seconds, {440, 660})));
         return path;
     }
 
@@ -91,32 +124,93 @@ class OnAServer : public testing::Test {
     SoundServer server;
 };
 
-double milliseconds(std::size_t samples) {
-    return 1000.0 * static_cast<double>(samples / 2) / SoundServer::rate;
+// What is left of a child's stderr without OpenAL Soft's log and the lines that the
+// libraries behind its backends write on their own, with no prefix of OpenAL Soft's: ALSA's
+// ("ALSA lib ", at times followed by an empty line), and jackd2's libjack's once its
+// server has gone or when the metadata database that it keeps in /dev/shm was made by
+// another version of Berkeley DB.
+std::string withoutBackendLog(const std::string &err) {
+    static const char *const libraryLines[] = {"ALSA lib ",
+                                               "Cannot read socket fd = ",
+                                               "CheckRes error",
+                                               "JackSocketClientChannel read fail",
+                                               "Server is not running",
+                                               "BDB",
+                                               "Cannot open DB environment: "};
+    std::istringstream lines(withoutLibraryLog(err));
+    std::string kept;
+    bool afterAlsa = false;
+    for (std::string line; std::getline(lines, line);) {
+        const bool library =
+            std::any_of(std::begin(libraryLines), std::end(libraryLines),
+                        [&](const char *start) { return line.rfind(start, 0) == 0; });
+        if (!library && !(afterAlsa && line.empty()))
+            kept += line + "\n";
+        afterAlsa = line.rfind("ALSA lib ", 0) == 0;
+    }
+    return kept;
+}
+
+double milliseconds(std::size_t frames) {
+    return 1000.0 * static_cast<double>(frames) / SoundServer::rate;
 }
 
 // Through its PipeWire backend, OpenAL Soft 1.24 holds the last sample to the end of the
 // mixing update, up to 1024 frames, before its fade.
 constexpr long longestFade = 1024 + declickFrames;
 
-// The recording holds the stereo sound sample for sample, after some silence (the
-// recorder ran before the sound began), with nothing after it but silence and the fade.
+// The stereo recording holds the sound as a stereo sink plays it, after some silence (the
+// recorder ran before the sound began), with nothing after it but silence and the fade: a
+// stereo sound sample for sample, a mono one on both channels alike, scaled by one gain
+// of about 0.596 (-4.5 dB), to within rounding.
 void expectHeardWhole(const std::vector<std::int16_t> &recording,
-                      const std::vector<std::int16_t> &sound) {
+                      const std::vector<std::int16_t> &sound, int channels = 2) {
     const auto isSound = [](std::int16_t sample) { return sample != 0; };
     const auto first = std::find_if(recording.begin(), recording.end(), isSound);
     ASSERT_NE(first, recording.end()) << "nothing heard";
-    const auto start = recording.begin() + (first - recording.begin()) / 2 * 2;
-    EXPECT_GT(start - recording.begin(), 0) << "no silence before the sound";
+    const std::size_t start = static_cast<std::size_t>(first - recording.begin()) / 2;
+    EXPECT_GT(start, 0u) << "no silence before the sound";
 
-    const auto [soundEnd, heardEnd] =
-        std::mismatch(sound.begin(), sound.end(), start, recording.end());
-    const std::size_t heard = static_cast<std::size_t>(soundEnd - sound.begin());
-    ASSERT_EQ(heard, sound.size())
-        << "heard " << milliseconds(heard) << " of " << milliseconds(sound.size()) << " ms, then "
-        << (std::none_of(heardEnd, recording.end(), isSound) ? "silence" : "other samples");
-    EXPECT_EQ(soundAfterTheFade(recording, 2, (heardEnd - recording.begin()) / 2, longestFade), 0)
+    const std::size_t frames = sound.size() / static_cast<std::size_t>(channels);
+    const std::size_t recorded = std::min(frames, recording.size() / 2 - start);
+    const auto at = [&](std::size_t frame, int channel) {
+        return recording[2 * (start + frame) + static_cast<std::size_t>(channel)];
+    };
+    double gain = 1;
+    if (channels == 1) {
+        double inOut = 0;
+        double inIn = 0;
+        for (std::size_t i = 0; i < recorded; ++i) {
+            inOut += double(sound[i]) * at(i, 0);
+            inIn += double(sound[i]) * sound[i];
+        }
+        gain = inOut / inIn;
+        EXPECT_NEAR(gain, 0.596, 0.01);
+    }
+    const auto heardAsPlayed = [&](std::size_t i) {
+        if (channels == 2)
+            return at(i, 0) == sound[2 * i] && at(i, 1) == sound[2 * i + 1];
+        return at(i, 0) == at(i, 1) && std::abs(at(i, 0) - gain * sound[i]) <= 1.5;
+    };
+    std::size_t heard = 0;
+    while (heard < recorded && heardAsPlayed(heard))
+        ++heard;
+    const auto rest = recording.begin() + static_cast<long>(2 * (start + heard));
+    ASSERT_EQ(heard, frames) << "heard " << milliseconds(heard) << " of " << milliseconds(frames)
+                             << " ms, then "
+                             << (std::none_of(rest, recording.end(), isSound) ? "silence"
+                                                                              : "other samples");
+    EXPECT_EQ(soundAfterTheFade(recording, 2, static_cast<long>(start + heard), longestFade), 0)
         << "samples of sound after the end";
+}
+
+void expectPlayedToTheEnd(const RunResult &run, double timeoutSeconds) {
+    ASSERT_TRUE(run.exited) << (run.timedOut
+                                    ? "still playing after " + std::to_string(timeoutSeconds) + " s"
+                                    : "killed");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(withoutBackendLog(run.err), "");
 }
 
 struct Length {
@@ -143,18 +237,17 @@ TEST_P(HearsEverySample, FromTheFirstToTheLastInEveryRun) {
         SCOPED_TRACE("run " + std::to_string(attempt));
         RunResult run;
         const std::vector<std::int16_t> recording = server.recordWhile([&] { run = play(path); });
-        ASSERT_TRUE(run.exited) << (run.timedOut ? "still playing after 30 s" : "killed");
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(withoutLibraryLog(run.err), "");
+        expectPlayedToTheEnd(run, 30);
         expectHeardWhole(recording, sound);
     }
 }
 
+// The shortest a mixing update or two of a server, the longest a few of its buffers.
 INSTANTIATE_TEST_SUITE_P(SoundServers, HearsEverySample,
                          testing::Combine(testing::ValuesIn(routes),
-                                          testing::Values(Length{"OneSecond", 1},
-                                                          Length{"60ms", 0.06})),
+                                          testing::Values(Length{"60ms", 0.06},
+                                                          Length{"HalfASecond", 0.5},
+                                                          Length{"TwoSeconds", 2})),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
@@ -182,7 +275,7 @@ TEST_P(OnEachServer, ReportsTheServerKilledWhilePlaying) {
 
     ASSERT_TRUE(run.exited) << (run.timedOut ? "still playing 20 s after the start" : "killed");
     EXPECT_EQ(run.status, 255) << "after " << secondsBetween(begin, ended) << " s";
-    EXPECT_EQ(withoutLibraryLog(run.err),
+    EXPECT_EQ(withoutBackendLog(run.err),
               "Error playing " + path + ": the audio device was lost\n");
     EXPECT_EQ(run.out, "");
     const double afterDeath = secondsBetween(killed, ended);
@@ -196,14 +289,63 @@ TEST_P(OnEachServer, ReportsNoServerAtOnce) {
 
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(withoutLibraryLog(run.err),
+    EXPECT_EQ(withoutBackendLog(run.err),
               "Cannot open audio device: There was an error opening the ALC device\n");
     EXPECT_LT(secondsBetween(begin, Clock::now()), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(SoundServers, OnEachServer, testing::ValuesIn(routes),
-                         [](const testing::TestParamInfo<Route> &info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(SoundServers, OnEachServer, testing::ValuesIn(routes), routeName);
+
+class OnPulseAudio : public OnEachServer {};
+
+// Longer than oggplay's bound on an offset that stands still: a sink that is suspended
+// has not gone, and the sound goes on where it was once the sink resumes.
+TEST_P(OnPulseAudio, PlaysOnWhenTheSinkResumesAfterALongSuspension) {
+    const std::string path = fixture(5);
+    const std::vector<std::int16_t> sound = samplesOf(decodeOgg(path).bytes);
+    server.start();
+
+    RunResult run;
+    const std::vector<std::int16_t> recording = server.recordWhile([&] {
+        const auto begin = Clock::now();
+        auto suspension = std::async(std::launch::async, [&] {
+            std::this_thread::sleep_until(begin + std::chrono::milliseconds(1500));
+            server.suspendSink(true);
+            std::this_thread::sleep_until(begin + std::chrono::milliseconds(7500));
+            server.suspendSink(false);
+        });
+        run = play(path, 30);
+        suspension.get();
+    });
+    expectPlayedToTheEnd(run, 30);
+    expectHeardWhole(recording, sound);
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundServers, OnPulseAudio,
+                         testing::ValuesIn(routesTo(ServerKind::PulseAudio)), routeName);
+
+// OpenAL Soft 1.24 turns HRTF on by itself on a sink that says it is headphones; what
+// oggplay plays must sound there as on any other stereo sink.
+class OnHeadphones : public OnAServer, public testing::WithParamInterface<int> {
+  protected:
+    OnHeadphones() : OnAServer(routeNamed("PipeWire"), true) {}
+};
+
+TEST_P(OnHeadphones, PlaysAsOnAnyStereoSink) {
+    const int channels = GetParam();
+    const std::string path = fixture(0.5, channels);
+    const std::vector<std::int16_t> sound = samplesOf(decodeOgg(path).bytes);
+    server.start();
+
+    RunResult run;
+    const std::vector<std::int16_t> recording = server.recordWhile([&] { run = play(path); });
+    expectPlayedToTheEnd(run, 30);
+    expectHeardWhole(recording, sound, channels);
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundServers, OnHeadphones, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return info.param == 1 ? "mono" : "stereo";
                          });
 
 } // namespace
