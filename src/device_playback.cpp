@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 
 #ifndef AL_REMIX_UNMATCHED_SOFT
@@ -19,11 +20,11 @@ using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
 // How long a device that does not start is waited for, how often the wait looks at the
-// device, how long the offset of a source that has not stopped may stand still before
-// the device counts as lost (PulseAudio's null sink can hold a new stream at 0 for about
-// 2 s), and how long the output is given to play out when the library cannot tell its
-// latency. The longest play-out is bounded as well, so that a latency misreported by a
-// backend cannot hold the program.
+// device, how long the offset of a source that has not stopped may stand still before the
+// wait asks whether the device is still there (PulseAudio's null sink can hold a new
+// stream at 0 for about 2 s), and how long the output is given to play out when the
+// library cannot tell its latency. The longest play-out is bounded as well, so that a
+// latency misreported by a backend cannot hold the program.
 constexpr Seconds longestStart{1.0};
 constexpr Seconds lookInterval{0.05};
 constexpr Seconds stallLimit{4.0};
@@ -40,6 +41,27 @@ constexpr ALfloat centreGain = 0.5f + 5.52305643e-2f * 1.7320508f;
 
 ALCdevice *currentDevice() {
     return alcGetContextsDevice(alcGetCurrentContext());
+}
+
+// True while the library can still open the device that it plays on, so that the server
+// behind it is there. A source whose offset stands still reads the same to the library
+// whether the sink is paused (a suspended PulseAudio sink) or the server has died where
+// the backend does not notice it (PipeWire with OpenAL Soft 1.24, JACK): the device stays
+// connected, and the device clock and the latency stand still as well. Opening the device
+// once more tells them apart: a dead server refuses it at once, a paused one takes it.
+bool deviceStillOpens(ALCdevice *device) {
+    const char *name = alcIsExtensionPresent(device, "ALC_ENUMERATE_ALL_EXT")
+                           ? alcGetString(device, ALC_ALL_DEVICES_SPECIFIER)
+                           : alcGetString(device, ALC_DEVICE_SPECIFIER);
+    // The library may reuse the string on the next call.
+    const std::string copy = name ? name : "";
+    ALCdevice *again = alcOpenDevice(name ? copy.c_str() : nullptr);
+    if (!again) {
+        alcGetError(nullptr);
+        return false;
+    }
+    alcCloseDevice(again);
+    return true;
 }
 
 // The place of a resampler in OpenAL Soft's list: sinc resamplers by their order
@@ -201,7 +223,13 @@ bool deviceLost(PlaybackWatch &watch, ALint state) {
         watch.offset = offset;
         watch.lastMove = now;
     }
-    return now - watch.lastMove > stallLimit;
+    if (now - watch.lastMove <= stallLimit)
+        return false;
+    // A paused sink is waited out, however long, and asked again after each stallLimit.
+    if (!deviceStillOpens(watch.device))
+        return true;
+    watch.lastMove = now;
+    return false;
 }
 
 void playOut(const PlaybackWatch &watch) {

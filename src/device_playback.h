@@ -62,7 +62,10 @@ struct PlaybackWatch {
 PlaybackWatch watchPlayback(ALuint sourceID);
 
 // True once the device has been lost, or has stopped taking samples from a source that
-// has not stopped. Looks at the device only now and then, so that the wait around it
+// has not stopped and can no longer be opened: a device that still opens is paused, and
+// is waited for. Once a device has failed to open, JACK's library (jackd2 1.9.21 and
+// 1.9.22) crashes when it stops the client whose server has died, so a lost device is
+// best left unclosed. Looks at the device only now and then, so that the wait around it
 // stays a tight loop, and always once the source reads AL_STOPPED, since a lost device
 // stops its sources too.
 bool deviceLost(PlaybackWatch &watch, ALint state);

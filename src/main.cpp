@@ -80,7 +80,10 @@ int main(int argc, char *argv[]) {
     // alutExit leaves the device open while an OpenAL error is pending, as deleting a
     // source that the library has lost leaves one.
     alGetError();
-    alutExit();
+    // A lost device is left for the end of the process to close, since stopping one can
+    // crash the library behind it (see deviceLost).
+    if (!lost)
+        alutExit();
 
     releaseBytes(bufferData);
     return error == AL_NO_ERROR && !lost ? 0 : -1;

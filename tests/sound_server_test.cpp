@@ -127,14 +127,19 @@ class OnAServer : public testing::Test {
 // What is left of a child's stderr without OpenAL Soft's log and the lines that the
 // libraries behind its backends write on their own, with no prefix of OpenAL Soft's: ALSA's
 // ("ALSA lib ", at times followed by an empty line), and jackd2's libjack's once its
-// server has gone or when the metadata database that it keeps in /dev/shm was made by
-// another version of Berkeley DB.
+// server has gone (also when oggplay asks whether the device still opens) or when the
+// metadata database that it keeps in /dev/shm was made by another version of Berkeley DB.
 std::string withoutBackendLog(const std::string &err) {
     static const char *const libraryLines[] = {"ALSA lib ",
                                                "Cannot read socket fd = ",
                                                "CheckRes error",
                                                "JackSocketClientChannel read fail",
                                                "Server is not running",
+                                               "Jack server was closed but clients are still",
+                                               "Cleanup client ref = ",
+                                               "Cannot connect to server ",
+                                               "jack server is not running",
+                                               "JackShmReadWritePtr::",
                                                "BDB",
                                                "Cannot open DB environment: "};
     std::istringstream lines(withoutLibraryLog(err));
