@@ -212,7 +212,7 @@ void expectHeardWhole(const std::vector<std::int16_t> &recording,
 void expectPlayedToTheEnd(const RunResult &run, double timeoutSeconds) {
     ASSERT_TRUE(run.exited) << (run.timedOut
                                     ? "still playing after " + std::to_string(timeoutSeconds) + " s"
-                                    : "killed");
+                                    : "killed: " + run.err);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(withoutBackendLog(run.err), "");
