@@ -106,7 +106,9 @@ class OnAServer : public testing::Test {
                             // 1.19 mixes on a thread of its own into a buffer of two of the
                             // server's periods, 11 ms here, which a busy machine misses now
                             // and then: a longer one, so that the test hears oggplay, not
-                            // the load.
+                            // the load. With the default, on a machine busy building, a 2 s
+                            // sound on jackd2 lost a block in 2 of 3 runs, shorter sounds
+                            // none, and none on PipeWire's JACK.
                             << "buffer-size = 4096\n";
         Environment environment = server.clientEnvironment();
         environment.emplace_back("ALSOFT_CONF", conf);
