@@ -9,10 +9,11 @@
 
 #include <chrono>
 
-// What playing on a real output device takes beyond OpenAL 1.1: source settings that
-// keep the sound as decoded, noticing a device that has gone, and letting the device
-// play out what it holds before it is closed. Each uses an OpenAL Soft extension when
-// the library offers it, and keeps OpenAL's defaults when it does not.
+// What playing on a real output device takes beyond OpenAL 1.1: an upload that keeps
+// one copy of the sound, source settings that keep the sound as decoded, noticing a
+// device that has gone (and one that is only paused), and letting the device play out
+// what it holds before it is closed. Each uses an OpenAL Soft extension when the
+// library offers it, and keeps OpenAL's defaults when it does not.
 
 // Puts the whole sound into the buffer in one upload. Where the library can play a
 // buffer from the caller's memory (AL_EXT_STATIC_BUFFER), the bytes are handed over in
