@@ -1,8 +1,9 @@
 // The floor of oggplay's design, as a program to measure it against: the same set-up,
-// upload, playback (with the same source settings, start, watch and play-out; HRTF, which
-// the benchmark's null device never turns on, aside) and release, with the decode going straight into one block of exactly the size that
-// ov_pcm_total announces (5.1 and 7.1 reordered there in place, into the same OpenAL
-// format as oggplay's). oggplay may not size its array ahead that way.
+// upload, playback (with the same source settings, start, watch and play-out; HRTF,
+// which the benchmark's null device never turns on, aside) and release, with the decode
+// going straight into one block of exactly the size that ov_pcm_total announces (5.1
+// and 7.1 reordered there in place, into the same OpenAL format as oggplay's). oggplay
+// may not size its array ahead that way.
 #include "device_playback.h"
 #include "floor_decode.h"
 
