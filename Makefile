@@ -23,8 +23,10 @@ SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_lin
 test: build
 	cmake -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOGGPLAY_SANITIZE=ON
 	cmake --build $(SANITIZED) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --resource-spec-file $(abspath $(BUILD))/test-resources.json \
+	    --output-on-failure -j $(JOBS)
+	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) \
+	    --resource-spec-file $(abspath $(SANITIZED))/test-resources.json --output-on-failure -j $(JOBS)
 
 # `make test` once more in a Debian 13 root that debootstrap makes on the first run and
 # keeps in ~/.cache/oggplay/debian13 (or $OGGPLAY_DEBIAN13_ROOT), on the current commit.
