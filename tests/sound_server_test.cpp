@@ -91,7 +91,8 @@ class OnAServer : public testing::Test {
             GTEST_SKIP() << why;
     }
 
-    RunResult play(const std::string &path, double timeoutSeconds = 30) {
+    RunResult play(const std::string &path, double timeoutSeconds = 30,
+                   const Environment &more = {}) {
         const std::string conf = dir + "alsoft.conf";
         std::ofstream(conf) << "[general]\n"
                             << "drivers = " << route.driver << "\n"
@@ -112,6 +113,7 @@ class OnAServer : public testing::Test {
                             << "buffer-size = 4096\n";
         Environment environment = server.clientEnvironment();
         environment.emplace_back("ALSOFT_CONF", conf);
+        environment.insert(environment.end(), more.begin(), more.end());
         return runProgram(OGGPLAY, {"oggplay", path}, environment, timeoutSeconds);
     }
 
@@ -344,10 +346,18 @@ TEST_P(OnHeadphones, PlaysAsOnAnyStereoSink) {
     const std::vector<std::int16_t> sound = samplesOf(decodeOgg(path).bytes);
     server.start();
 
+    // OpenAL Soft's log says that it has turned HRTF on, so that the case is what it says.
+    const std::string log = dir + "alsoft.log";
     RunResult run;
-    const std::vector<std::int16_t> recording = server.recordWhile([&] { run = play(path); });
+    const std::vector<std::int16_t> recording = server.recordWhile([&] {
+        run = play(path, 30, {{"ALSOFT_LOGLEVEL", "3"}, {"ALSOFT_LOGFILE", log}});
+    });
     expectPlayedToTheEnd(run, 30);
     expectHeardWhole(recording, sound, channels);
+    const Bytes logged = readFile(log);
+    EXPECT_NE(std::string(logged.begin(), logged.end()).find("HRTF rendering enabled"),
+              std::string::npos)
+        << "HRTF was not on";
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundServers, OnHeadphones, testing::Values(1, 2),
