@@ -20,13 +20,21 @@ SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_lin
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
+# The tests on sound servers play in real time, each with oggplay's wait keeping a core
+# busy beside its server and recorder: they run once the others are done, a few at a
+# time, since a dozen at once beside the rest of the suite starved their mixing threads
+# and a 2 s sound lost a block now and then.
+SOUND_TESTS = SoundServers
+SOUND_JOBS = $(shell [ $(JOBS) -lt 4 ] && echo $(JOBS) || echo 4)
+
 test: build
 	cmake -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOGGPLAY_SANITIZE=ON
 	cmake --build $(SANITIZED) -j $(JOBS)
-	ctest --test-dir $(BUILD) --resource-spec-file $(abspath $(BUILD))/test-resources.json \
-	    --output-on-failure -j $(JOBS)
-	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) \
-	    --resource-spec-file $(abspath $(SANITIZED))/test-resources.json --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -E $(SOUND_TESTS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(SOUND_JOBS) -R $(SOUND_TESTS)
+	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) --output-on-failure -j $(JOBS) -E $(SOUND_TESTS)
+	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) --output-on-failure -j $(SOUND_JOBS) \
+	    -R $(SOUND_TESTS)
 
 # `make test` once more in a Debian 13 root that debootstrap makes on the first run and
 # keeps in ~/.cache/oggplay/debian13 (or $OGGPLAY_DEBIAN13_ROOT), on the current commit.
