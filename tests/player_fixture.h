@@ -72,6 +72,30 @@ inline long soundAfterTheFade(const std::vector<std::int16_t> &samples, int chan
     return wrong;
 }
 
+// A mono sound comes out of a stereo device on both channels alike, scaled by one gain
+// of about this much (-4.5 dB), to within rounding.
+constexpr double monoGain = 0.596;
+
+// The gain that best maps the first frames of a mono sound onto the left channel of the
+// interleaved stereo samples that played it from frame start on.
+inline double monoGainOf(const std::vector<std::int16_t> &stereo, long start,
+                         const std::vector<std::int16_t> &sound, long frames) {
+    double inOut = 0;
+    double inIn = 0;
+    for (long i = 0; i < frames; ++i) {
+        inOut += double(sound[i]) * stereo[2 * (start + i)];
+        inIn += double(sound[i]) * sound[i];
+    }
+    return inOut / inIn;
+}
+
+// Whether the stereo frame played the mono sample at that gain on both channels.
+inline bool playsMonoSample(const std::vector<std::int16_t> &stereo, long frame,
+                            std::int16_t sample, double gain) {
+    const std::int16_t left = stereo[2 * frame];
+    return left == stereo[2 * frame + 1] && std::abs(left - gain * sample) <= 1.5;
+}
+
 // Where the sound starts in the capture. The device plays silence from its opening
 // until the load is done, about 1 ms on an idle machine and longer on a busy one.
 inline long soundStart(const Wav &wav) {

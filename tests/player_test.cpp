@@ -33,8 +33,7 @@ void expectStereoCapture(const Wav &wav, const std::vector<std::int16_t> &sound)
     expectNothingAfter(wav, start + heard);
 }
 
-// A mono source comes out on both channels alike, scaled by one gain of about
-// 0.596 (-4.5 dB), to within rounding.
+// A mono source comes out as a stereo device plays mono.
 void expectMonoCapture(const Wav &wav, const std::vector<std::int16_t> &sound) {
     ASSERT_EQ(wav.channels, 2);
     const long frames = static_cast<long>(sound.size());
@@ -43,19 +42,11 @@ void expectMonoCapture(const Wav &wav, const std::vector<std::int16_t> &sound) {
     const long heard = std::min(frames, wav.frames() - start);
     EXPECT_EQ(heard, frames) << "the capture ends early";
 
-    double inOut = 0;
-    double inIn = 0;
-    for (long i = 0; i < heard; ++i) {
-        inOut += double(sound[i]) * wav.samples[2 * (start + i)];
-        inIn += double(sound[i]) * sound[i];
-    }
-    const double gain = inOut / inIn;
-    EXPECT_NEAR(gain, 0.596, 0.01);
+    const double gain = monoGainOf(wav.samples, start, sound, heard);
+    EXPECT_NEAR(gain, monoGain, 0.01);
     long wrong = 0;
     for (long i = 0; i < heard; ++i) {
-        const std::int16_t left = wav.samples[2 * (start + i)];
-        const std::int16_t right = wav.samples[2 * (start + i) + 1];
-        if (left != right || std::abs(left - gain * sound[i]) > 1.5)
+        if (!playsMonoSample(wav.samples, start + i, sound[i], gain))
             ++wrong;
     }
     EXPECT_EQ(wrong, 0) << "frames that differ from the decoded sound";

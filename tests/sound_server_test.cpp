@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -160,7 +159,7 @@ std::string withoutBackendLog(const std::string &err) {
     return kept;
 }
 
-double milliseconds(std::size_t frames) {
+double milliseconds(long frames) {
     return 1000.0 * static_cast<double>(frames) / SoundServer::rate;
 }
 
@@ -170,46 +169,37 @@ constexpr long longestFade = 1024 + declickFrames;
 
 // The stereo recording holds the sound as a stereo sink plays it, after some silence (the
 // recorder ran before the sound began), with nothing after it but silence and the fade: a
-// stereo sound sample for sample, a mono one on both channels alike, scaled by one gain
-// of about 0.596 (-4.5 dB), to within rounding.
+// stereo sound sample for sample, a mono one as a stereo device plays mono.
 void expectHeardWhole(const std::vector<std::int16_t> &recording,
                       const std::vector<std::int16_t> &sound, int channels = 2) {
     const auto isSound = [](std::int16_t sample) { return sample != 0; };
     const auto first = std::find_if(recording.begin(), recording.end(), isSound);
     ASSERT_NE(first, recording.end()) << "nothing heard";
-    const std::size_t start = static_cast<std::size_t>(first - recording.begin()) / 2;
-    EXPECT_GT(start, 0u) << "no silence before the sound";
+    const long start = (first - recording.begin()) / 2;
+    EXPECT_GT(start, 0) << "no silence before the sound";
 
-    const std::size_t frames = sound.size() / static_cast<std::size_t>(channels);
-    const std::size_t recorded = std::min(frames, recording.size() / 2 - start);
-    const auto at = [&](std::size_t frame, int channel) {
-        return recording[2 * (start + frame) + static_cast<std::size_t>(channel)];
-    };
+    const long frames = static_cast<long>(sound.size()) / channels;
+    const long recorded = std::min(frames, static_cast<long>(recording.size()) / 2 - start);
     double gain = 1;
     if (channels == 1) {
-        double inOut = 0;
-        double inIn = 0;
-        for (std::size_t i = 0; i < recorded; ++i) {
-            inOut += double(sound[i]) * at(i, 0);
-            inIn += double(sound[i]) * sound[i];
-        }
-        gain = inOut / inIn;
-        EXPECT_NEAR(gain, 0.596, 0.01);
+        gain = monoGainOf(recording, start, sound, recorded);
+        EXPECT_NEAR(gain, monoGain, 0.01);
     }
-    const auto heardAsPlayed = [&](std::size_t i) {
-        if (channels == 2)
-            return at(i, 0) == sound[2 * i] && at(i, 1) == sound[2 * i + 1];
-        return at(i, 0) == at(i, 1) && std::abs(at(i, 0) - gain * sound[i]) <= 1.5;
+    const auto heardAsPlayed = [&](long i) {
+        if (channels == 1)
+            return playsMonoSample(recording, start + i, sound[i], gain);
+        return recording[2 * (start + i)] == sound[2 * i] &&
+               recording[2 * (start + i) + 1] == sound[2 * i + 1];
     };
-    std::size_t heard = 0;
+    long heard = 0;
     while (heard < recorded && heardAsPlayed(heard))
         ++heard;
-    const auto rest = recording.begin() + static_cast<long>(2 * (start + heard));
+    const auto rest = recording.begin() + 2 * (start + heard);
     ASSERT_EQ(heard, frames) << "heard " << milliseconds(heard) << " of " << milliseconds(frames)
                              << " ms, then "
                              << (std::none_of(rest, recording.end(), isSound) ? "silence"
                                                                               : "other samples");
-    EXPECT_EQ(soundAfterTheFade(recording, 2, static_cast<long>(start + heard), longestFade), 0)
+    EXPECT_EQ(soundAfterTheFade(recording, 2, start + heard, longestFade), 0)
         << "samples of sound after the end";
 }
 
