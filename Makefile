@@ -4,14 +4,33 @@ BUILD ?= build
 FILE ?= sample/sample.ogg
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test test-debian13 play bench bench-debian13 sample fuzz memcheck deb test-deb clean
+.PHONY: build test test-debian13 test-by-hand play bench bench-debian13 sample fuzz memcheck \
+	deb test-deb clean
 
-setup:
-	sh scripts/setup.sh
+# What each target installs, as sets of scripts/setup.sh: `make dry-run-TARGET` shows
+# what that would be on this machine, and changes nothing.
+SETS_build = player
+SETS_play = player
+SETS_test = player tests
+SETS_memcheck = player tests memcheck
+SETS_bench = player bench
+SETS_sample = player
+SETS_fuzz = player fuzz
+SETS_deb = player deb
+SETS_test-deb = player deb
+SETS_test-debian13 = debian13
+SETS_test-by-hand = debian13
+SETS_bench-debian13 = debian13 gnuplot-nox
+setup = sh scripts/setup.sh $(SETS_$(1))
+dry-run-%:
+	@sh scripts/setup.sh --dry-run $(SETS_$*)
 
-build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+# Configures BUILD with the flags given, keeping what an earlier configure set, and builds.
+configure = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) && cmake --build $(1) -j $(JOBS)
+
+build:
+	$(call setup,build)
+	$(call configure,$(BUILD))
 
 # Every test twice: as built, and under AddressSanitizer (with LeakSanitizer) and
 # UndefinedBehaviorSanitizer, where any report fails the test that caused it.
@@ -27,40 +46,54 @@ SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_lin
 SOUND_TESTS = SoundServers
 SOUND_JOBS = $(shell [ $(JOBS) -lt 4 ] && echo $(JOBS) || echo 4)
 
-test: build
-	cmake -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOGGPLAY_SANITIZE=ON
-	cmake --build $(SANITIZED) -j $(JOBS)
+test:
+	$(call setup,test)
+	$(call configure,$(BUILD),-DBUILD_TESTING=ON)
+	$(call configure,$(SANITIZED),-DBUILD_TESTING=ON -DOGGPLAY_SANITIZE=ON)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -E $(SOUND_TESTS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(SOUND_JOBS) -R $(SOUND_TESTS)
 	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) --output-on-failure -j $(JOBS) -E $(SOUND_TESTS)
 	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) --output-on-failure -j $(SOUND_JOBS) \
 	    -R $(SOUND_TESTS)
 
-# `make test` once more in a Debian 13 root that debootstrap makes on the first run and
-# keeps in ~/.cache/oggplay/debian13 (or $OGGPLAY_DEBIAN13_ROOT), on the current commit.
+# `make test` once more on the current commit in a Debian 13 root that debootstrap makes
+# on the first run and keeps in ~/.cache/oggplay/debian13 (or $OGGPLAY_DEBIAN13_ROOT), as
+# on a desktop: PipeWire's desktop set installed and the user's own sound servers running
+# beside the tests, which must leave both as they were (scripts/desktop-session.sh).
 test-debian13:
-	sh scripts/setup.sh debootstrap
-	sh scripts/test-debian13.sh test JOBS=$(JOBS)
+	$(call setup,test-debian13)
+	sh scripts/test-debian13.sh desktop sh scripts/desktop-session.sh make test JOBS=$(JOBS)
 
-play: build
+# In a fresh Debian 13 root, the set-up of `make build` and the build by hand of the
+# README, with nothing but the player's dependencies; then the sample is played.
+test-by-hand:
+	$(call setup,test-by-hand)
+	sh scripts/test-debian13.sh fresh sh scripts/by-hand.sh
+
+play:
+	$(call setup,play)
+	$(call configure,$(BUILD))
 	sh scripts/play.sh $(BUILD)/oggplay "$(FILE)" $(BUILD)
 
 # The load against the floor of its design: in one process with Google Benchmark, and
 # as whole processes, with this release's figures in bench/results-debianN.tsv and a
 # plot in bench/results.png. Not part of `make test`.
-bench: build
-	sh scripts/setup.sh gnuplot-nox
+bench:
+	$(call setup,bench)
+	$(call configure,$(BUILD),-DOGGPLAY_BENCHMARKS=ON)
 	sh bench/run.sh $(BUILD)
 
 # `make bench` once more in the Debian 13 root of test-debian13, on the current commit;
 # its figures join this release's in bench/results.png.
 bench-debian13:
-	sh scripts/setup.sh debootstrap gnuplot-nox
-	sh scripts/test-debian13.sh bench JOBS=$(JOBS)
+	$(call setup,bench-debian13)
+	sh scripts/test-debian13.sh desktop make bench JOBS=$(JOBS)
 	sh bench/plot.sh
 
 # Makes the sample that `make play` plays anew.
-sample: build
+sample:
+	$(call setup,sample)
+	$(call configure,$(BUILD),-DOGGPLAY_FIXTURES=ON)
 	$(BUILD)/tests/make_sample sample/sample.ogg
 
 # Fuzzes the loader with AFL++ for FUZZ_SECONDS on FUZZ_CORES cores; what it finds is
@@ -68,7 +101,7 @@ sample: build
 FUZZ_SECONDS ?= 600
 FUZZ_CORES ?= 4
 fuzz:
-	sh scripts/setup.sh afl++
+	$(call setup,fuzz)
 	sh scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_CORES)
 
 # The tests under valgrind's memcheck, which must find no invalid access and no use of
@@ -77,8 +110,9 @@ fuzz:
 # `make test`. The tests on sound servers stay out: under valgrind, even --tool=none,
 # OpenAL Soft 1.19's pulse backend hands the server nothing but silence.
 VALGRIND = valgrind -q --error-exitcode=99 --leak-check=no --track-origins=yes --fair-sched=yes
-memcheck: build
-	sh scripts/setup.sh valgrind
+memcheck:
+	$(call setup,memcheck)
+	$(call configure,$(BUILD),-DBUILD_TESTING=ON)
 	for test in loader_test conversion_test channel_layout_test; do \
 	    $(VALGRIND) $(BUILD)/tests/$$test --gtest_filter=-*CannotGrow* >/dev/null || exit 1; \
 	done
@@ -88,7 +122,7 @@ memcheck: build
 # The Debian package, built from a copy of the tree in $(BUILD)/deb and left in $(BUILD),
 # then checked with lintian.
 deb:
-	sh scripts/setup.sh build-essential debhelper devscripts lintian
+	$(call setup,deb)
 	sh scripts/build-deb.sh $(BUILD) $(JOBS)
 
 # What the package holds and depends on, then the program it installs, played, and the

@@ -11,7 +11,7 @@ build=build-fuzz
 out=$build/findings
 
 AFL_USE_ASAN=1 AFL_USE_UBSAN=1 CC=afl-clang-fast CXX=afl-clang-fast++ \
-    cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOGGPLAY_FIXTURES=ON >/dev/null
 AFL_USE_ASAN=1 AFL_USE_UBSAN=1 cmake --build $build -j "$(nproc)" --target load_file make_fuzz_seeds
 rm -rf $build/seeds && mkdir -p $build/seeds
 $build/tests/make_fuzz_seeds $build/seeds

@@ -1,26 +1,118 @@
 #!/bin/sh
-# Usage: setup.sh [PACKAGE...]
-# Installs the Debian packages that building, testing and playing need, and the ones
-# named, when any is missing: through sudo unless already root.
+# Usage: setup.sh [--dry-run] SET...
+# Installs the Debian packages of the sets named (below) that are missing, through sudo
+# unless already root. A SET that is not one of these names is a package name. With
+# --dry-run it only says what it would install, and changes nothing.
+#
+# It never removes a package: where an install would remove one (a package that the
+# machine's sound system conflicts with), it stops before changing anything and names
+# what is in the way. The one exception is a sound server that the tests start for
+# themselves: where it conflicts with what is installed, its own dependencies are
+# installed, and the build unpacks the server from its package instead (see
+# tests/CMakeLists.txt).
 set -e
 
-# The sound servers are for the tests, which start private ones of their own, and so are
-# ALSA's pulse plugin, JACK's headers (for the tests' recorder) and PipeWire's libjack.
-# PipeWire's ALSA plugin conflicts with pulseaudio: the build unpacks it from its package.
-packages="cmake make g++ pkg-config libopenal-dev libalut-dev libvorbis-dev libsoxr-dev libgtest-dev libbenchmark-dev
-    pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber dbus libspa-0.2-modules
-    libasound2-plugins jackd2 libjack-jackd2-dev pipewire-jack $*"
+dry_run=no
+if [ "$1" = --dry-run ]; then
+    dry_run=yes
+    shift
+fi
+
+# Building and playing: the compiler, CMake and the four libraries oggplay links.
+player="cmake make g++ pkg-config libopenal-dev libalut-dev libvorbis-dev libsoxr-dev"
+# The tests: GoogleTest, and the sound servers that they start privately with their
+# clients and recorders: PulseAudio, PipeWire with WirePlumber and its D-Bus, jackd2 with
+# JACK's headers (for the tests' recorder), ALSA's pulse plugin and PipeWire's libjack.
+# PipeWire's ALSA plugin, pipewire-alsa, conflicts with pulseaudio: the build unpacks it.
+tests="libgtest-dev pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber dbus
+    libspa-0.2-modules libasound2-plugins jackd2 libjack-jackd2-dev pipewire-jack"
+bench="libbenchmark-dev gnuplot-nox"
+fuzz="afl++"
+memcheck="valgrind"
+deb="build-essential debhelper devscripts lintian"
+debian13="debootstrap"
+# The servers that the build can unpack from their packages when they cannot be installed.
+unpackable="pulseaudio"
+
+wanted=""
+for set in "$@"; do
+    case $set in
+    player | tests | bench | fuzz | memcheck | deb | debian13) eval "wanted=\"\$wanted \$$set\"" ;;
+    *) wanted="$wanted $set" ;;
+    esac
+done
+
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"
+}
+# What installing these packages would remove, from apt-get's simulation: one name a line.
+removals() {
+    apt-get install -s -qq --no-install-recommends "$@" 2>/dev/null | sed -n 's/^Remv \([^ ]*\).*/\1/p'
+}
+# A package's dependencies as its control file states them, for apt-get satisfy.
+dependencies() {
+    apt-cache show --no-all-versions "$1" | sed -n 's/^Depends: //p'
+}
 
 missing=""
-for package in $packages; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
-        missing="$missing $package"
-    fi
+for package in $wanted; do
+    installed "$package" || case " $missing " in *" $package "*) ;; *) missing="$missing $package" ;; esac
 done
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ]; then
+    [ $dry_run = yes ] && echo "Nothing to install: all of it is here."
+    exit 0
+fi
 
 sudo=""
-[ "$(id -u)" -ne 0 ] && sudo=sudo
-echo "Installing:$missing"
-$sudo apt-get update -qq
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+[ "$(id -u)" -ne 0 ] && [ $dry_run = no ] && sudo=sudo
+# The package lists are refreshed once for a real install; a dry run reads them as they are.
+if [ $dry_run = no ]; then
+    $sudo apt-get update -qq
+fi
+
+# A server that would remove a package is left to the build, and its dependencies take
+# its place here.
+satisfy=""
+for package in $unpackable; do
+    case " $missing " in *" $package "*) ;; *) continue ;; esac
+    in_the_way=$(removals "$package" | tr '\n' ' ')
+    [ -z "$in_the_way" ] && continue
+    echo "setup: $package would remove $in_the_way(installed here), so the build unpacks it instead"
+    missing=$(echo "$missing" | tr ' ' '\n' | grep -vx "$package" | tr '\n' ' ')
+    satisfy="$satisfy${satisfy:+, }$(dependencies "$package")"
+done
+
+# Each package that would remove another is named, with what it would remove.
+stop=no
+[ -n "$(removals $missing)" ] && for package in $missing; do
+    in_the_way=$(removals "$package" | tr '\n' ' ')
+    if [ -n "$in_the_way" ]; then
+        echo "setup: installing $package would remove ${in_the_way}which this machine has;" \
+            "nothing was changed. Install $package yourself if you mean to replace them." >&2
+        stop=yes
+    fi
+done
+if [ -n "$satisfy" ] && apt-get satisfy -s -qq "$satisfy" 2>/dev/null | grep -q '^Remv '; then
+    echo "setup: what $unpackable depends on would remove a package here; nothing was changed." >&2
+    stop=yes
+fi
+[ $stop = yes ] && exit 1
+
+apt_get() {
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get -qq --no-install-recommends \
+        -o DPkg::Lock::Timeout=600 "$@"
+}
+if [ $dry_run = yes ]; then
+    echo "Would install:$missing${satisfy:+ and what $unpackable depends on}"
+    simulated=$({
+        [ -z "$(echo $missing)" ] || apt_get install -s $missing
+        [ -z "$satisfy" ] || apt_get satisfy -s "$satisfy"
+    } | sed -n 's/^Inst \([^ ]*\).*/\1/p' | sort -u | tr '\n' ' ')
+    echo "New to this machine with their dependencies: $simulated"
+    exit 0
+fi
+echo "Installing:$missing${satisfy:+ and what $unpackable depends on}"
+# --no-remove makes apt-get refuse, rather than carry out, any removal that the check
+# above did not foresee.
+[ -z "$(echo $missing)" ] || apt_get install -y --no-remove $missing
+[ -z "$satisfy" ] || apt_get satisfy -y --no-remove "$satisfy"

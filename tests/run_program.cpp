@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -73,8 +74,15 @@ pid_t startProgram(const std::string &program, const std::vector<std::string> &a
         envp.push_back(variable.data());
     envp.push_back(nullptr);
 
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        // A test program that ends however it ends, killed at its time limit included,
+        // takes what it started with it: no server or player of the tests' outlives it.
+        // Its death just before the prctl would go unnoticed, so the parent is checked.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
         if (inFd >= 0)
             dup2(inFd, STDIN_FILENO);
         dup2(outFd, STDOUT_FILENO);

@@ -33,7 +33,7 @@ RunResult runTool(const std::string &program, const std::vector<std::string> &ar
 
 // Starts program like runTool but in the background, its output going to these
 // descriptors and its standard input read from inFd unless that is -1, and returns its
-// pid; the caller waits for it.
+// pid; the caller waits for it. It is killed if the calling thread ends first.
 pid_t startProgram(const std::string &program, const std::vector<std::string> &args,
                    const Environment &environment, int outFd, int errFd, int inFd = -1);
 

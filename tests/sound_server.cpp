@@ -225,8 +225,12 @@ void SoundServer::stopAll() {
     }
 }
 
-void SoundServer::launch(const std::string &name, const std::vector<std::string> &args) {
-    processes.push_back(std::make_unique<ChildProcess>(name, args, environment, dir + name + ".out",
+void SoundServer::launch(const std::string &name, const std::vector<std::string> &args,
+                         const std::string &program, const Environment &own) {
+    Environment launched = environment;
+    launched.insert(launched.end(), own.begin(), own.end());
+    processes.push_back(std::make_unique<ChildProcess>(program.empty() ? name : program, args,
+                                                       launched, dir + name + ".out",
                                                        dir + name + ".log"));
 }
 
@@ -262,10 +266,22 @@ void SoundServer::start() {
 
 void SoundServer::startPulseAudio() {
     // As root PulseAudio only warns, once told that this is no system-wide server.
-    launch("pulseaudio",
-           {"pulseaudio", "-n", "-F", dir + "pulse-server.pa", "--daemonize=no", "--system=no",
-            "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no", "--high-priority=no",
-            "--no-cpu-limit=yes", "--disable-shm=yes", "--log-target=stderr"});
+    std::vector<std::string> args = {
+        "pulseaudio",         "-n",
+        "-F",                 dir + "pulse-server.pa",
+        "--daemonize=no",     "--system=no",
+        "--exit-idle-time=-1", "--use-pid-file=no",
+        "--realtime=no",      "--high-priority=no",
+        "--no-cpu-limit=yes", "--disable-shm=yes",
+        "--log-target=stderr"};
+    // A PulseAudio unpacked into the build finds its modules and its core library there.
+    Environment own;
+    if (*PULSEAUDIO_MODULE_DIR) {
+        args.push_back(std::string("--dl-search-path=") + PULSEAUDIO_MODULE_DIR);
+        own.emplace_back("LD_LIBRARY_PATH",
+                         std::string(PULSEAUDIO_LIBRARY_DIR) + ":" + PULSEAUDIO_MODULE_DIR);
+    }
+    launch("pulseaudio", args, PULSEAUDIO, own);
     server = processes.back().get();
     waitFor("PulseAudio's null sink as the default sink", [&] {
         const RunResult info = runTool("pactl", {"pactl", "info"}, environment, 5);

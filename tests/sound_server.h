@@ -92,7 +92,10 @@ class SoundServer {
     void startPipeWire();
     void startJack();
     void stopAll();
-    void launch(const std::string &name, const std::vector<std::string> &args);
+    // Starts a program of the server's in the clients' environment with own added; name
+    // names its logs, and is the program unless one is given.
+    void launch(const std::string &name, const std::vector<std::string> &args,
+                const std::string &program = "", const Environment &own = {});
     void waitFor(const std::string &what, const std::function<bool()> &ready);
 
     const ServerKind kind;

@@ -1,0 +1,96 @@
+#!/bin/sh
+# Usage: desktop-session.sh COMMAND [ARGUMENT...]
+# Runs COMMAND (make test) as on a user's desktop, and fails if it changed the desktop.
+# Meant for a root of its own (the Debian 13 bed), where it installs the sound of
+# Debian's default desktop (PipeWire's pipewire-audio set, which conflicts with
+# pulseaudio), and starts the user's own session: a D-Bus session bus, PipeWire,
+# WirePlumber and PipeWire's pulse service in the user's runtime folder. COMMAND runs in
+# that session's environment. Afterwards
+# - the user's servers still run, and none of their clients came from COMMAND;
+# - no sound server, recorder or player that COMMAND started is still running;
+# - no package that was installed before COMMAND is gone or changed.
+set -e
+
+sh scripts/setup.sh pipewire-audio dbus-user-session
+
+scratch=$(mktemp -d)
+dpkg-query -W -f='${Package} ${Version}\n' | sort >"$scratch/packages-before"
+
+runtime=/run/user/$(id -u)
+mkdir -p "$runtime"
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$runtime/bus"
+pids=""
+stop_session() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || :; done
+    rm -rf "$scratch"
+}
+trap stop_session EXIT
+start() {
+    "$@" >>"$scratch/session.log" 2>&1 &
+    pids="$pids $!"
+}
+wait_for() {
+    tries=0
+    until [ -e "$1" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 200 ]; then
+            echo "desktop-session: $1 did not appear; the session's log:" >&2
+            tail -n 20 "$scratch/session.log" >&2
+            exit 1
+        fi
+        sleep 0.05
+    done
+}
+start dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS"
+wait_for "$runtime/bus"
+start pipewire
+wait_for "$runtime/pipewire-0"
+start wireplumber
+start pipewire-pulse
+wait_for "$runtime/pulse/native"
+session_pids=$pids
+# Every client of the user's PipeWire from here on, the pulse service's clients included,
+# each line as it comes.
+stdbuf -oL pw-mon --no-colors >"$scratch/monitor.log" 2>&1 &
+pids="$pids $!"
+sleep 1
+clients() {
+    sed -n 's/.*application\.name = "\(.*\)".*/\1/p' "$scratch/monitor.log" | sort -u
+}
+clients >"$scratch/clients-before"
+if [ ! -s "$scratch/clients-before" ]; then
+    echo "desktop-session: pw-mon shows no clients of the user's PipeWire" >&2
+    exit 1
+fi
+
+status=0
+"$@" || status=$?
+
+failed=no
+fail() {
+    echo "desktop-session: $*" >&2
+    failed=yes
+}
+for pid in $session_pids; do
+    kill -0 "$pid" 2>/dev/null || fail "the user's server with pid $pid is no longer running"
+done
+clients | comm -13 "$scratch/clients-before" - >"$scratch/clients-new"
+if [ -s "$scratch/clients-new" ]; then
+    fail "the user's PipeWire had clients from the tests: $(tr '\n' ' ' <"$scratch/clients-new")"
+fi
+mine=$(echo $pids | tr ' ' '|')
+left=$(ps -eo pid=,comm= | awk -v mine="^($mine)\$" '$1 !~ mine' |
+    grep -Ew 'pulseaudio|pipewire|pipewire-pulse|wireplumber|jackd|dbus-daemon|parec|pw-record|jack_recorder|oggplay' || :)
+[ -z "$left" ] || fail "still running after the tests: $left"
+
+dpkg-query -W -f='${Package} ${Version}\n' | sort >"$scratch/packages-after"
+lost=$(comm -23 "$scratch/packages-before" "$scratch/packages-after")
+[ -z "$lost" ] || fail "packages lost or changed: $(echo $lost)"
+if [ $failed = no ]; then
+    echo "desktop-session: the user's servers ran beside the tests untouched, none of the" \
+        "tests' own is left, and the $(wc -l <"$scratch/packages-before") packages installed before are all still there"
+fi
+[ $failed = no ] || exit 1
+exit $status
