@@ -4,7 +4,7 @@ BUILD ?= build
 FILE ?= sample/sample.ogg
 JOBS ?= $(shell nproc)
 
-.PHONY: build test test-debian13 test-by-hand play bench bench-debian13 sample fuzz memcheck \
+.PHONY: build test test-openal11 test-debian13 test-by-hand play bench bench-debian13 sample fuzz memcheck \
 	deb test-deb clean
 
 # What each target installs, as sets of scripts/setup.sh: `make dry-run-TARGET` shows
@@ -18,6 +18,7 @@ SETS_sample = player
 SETS_fuzz = player fuzz
 SETS_deb = player deb
 SETS_test-deb = player deb
+SETS_test-openal11 = player
 SETS_test-debian13 = debian13
 SETS_test-by-hand = debian13
 SETS_bench-debian13 = debian13 gnuplot-nox
@@ -55,6 +56,12 @@ test:
 	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) --output-on-failure -j $(JOBS) -E $(SOUND_TESTS)
 	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) --output-on-failure -j $(SOUND_JOBS) \
 	    -R $(SOUND_TESTS)
+
+# oggplay built as usual and against nothing but copies of OpenAL 1.1's al.h and alc.h
+# (and ALUT's alut.h), as on macOS: both must play four sounds into the same recording.
+test-openal11:
+	$(call setup,test-openal11)
+	sh scripts/check-openal11-headers.sh $(BUILD)/openal11 $(JOBS)
 
 # `make test` once more on the current commit in a Debian 13 root that debootstrap makes
 # on the first run and keeps in ~/.cache/oggplay/debian13 (or $OGGPLAY_DEBIAN13_ROOT), as

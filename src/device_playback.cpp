@@ -10,10 +10,6 @@
 #include <string>
 #include <thread>
 
-#ifndef AL_REMIX_UNMATCHED_SOFT
-#define AL_REMIX_UNMATCHED_SOFT 0x0002 // AL_SOFT_direct_channels_remix
-#endif
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

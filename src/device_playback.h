@@ -4,8 +4,8 @@
 
 #include "al.h"
 #include "alc.h"
-#include "alext.h"
 #include "byte_array.h"
+#include "openal_extensions.h"
 
 #include <chrono>
 

@@ -37,6 +37,9 @@ class Player : public testing::Test {
                             << "frequency = " << rate << "\n"
                             << "channels = " << deviceChannels << "\n"
                             << "sample-type = int16\n"
+                            // OpenAL Soft dithers its mix onto a 16-bit device by default,
+                            // moving samples by up to 4 steps: off, what the device plays
+                            // is oggplay's sound sample for sample, so that the test sees it.
                             << "dither = false\n"
                             << (hrtf ? "hrtf = true\n" : "") << "[wave]\n"
                             << "file = " << capture << "\n";

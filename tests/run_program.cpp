@@ -9,8 +9,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sstream>
-#include <sys/prctl.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>

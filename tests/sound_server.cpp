@@ -266,14 +266,10 @@ void SoundServer::start() {
 
 void SoundServer::startPulseAudio() {
     // As root PulseAudio only warns, once told that this is no system-wide server.
-    std::vector<std::string> args = {
-        "pulseaudio",         "-n",
-        "-F",                 dir + "pulse-server.pa",
-        "--daemonize=no",     "--system=no",
-        "--exit-idle-time=-1", "--use-pid-file=no",
-        "--realtime=no",      "--high-priority=no",
-        "--no-cpu-limit=yes", "--disable-shm=yes",
-        "--log-target=stderr"};
+    std::vector<std::string> args(
+        {"pulseaudio", "-n", "-F", dir + "pulse-server.pa", "--daemonize=no", "--system=no",
+         "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no", "--high-priority=no",
+         "--no-cpu-limit=yes", "--disable-shm=yes", "--log-target=stderr"});
     // A PulseAudio unpacked into the build finds its modules and its core library there.
     Environment own;
     if (*PULSEAUDIO_MODULE_DIR) {

@@ -98,6 +98,9 @@ class OnAServer : public testing::Test {
                             << "frequency = " << SoundServer::rate << "\n"
                             << "channels = stereo\n"
                             << "sample-type = int16\n"
+                            // OpenAL Soft dithers its mix onto a 16-bit device by default,
+                            // moving samples by up to 4 steps: off, what the device plays
+                            // is oggplay's sound sample for sample, so that the test sees it.
                             << "dither = false\n"
                             << "[pulse]\n"
                             << "spawn-server = false\n"
