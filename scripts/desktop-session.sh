@@ -9,12 +9,27 @@
 # - the user's servers still run, and none of their clients came from COMMAND;
 # - no sound server, recorder or player that COMMAND started is still running;
 # - no package that was installed before COMMAND is gone or changed.
+# Before that it checks that the set-up refuses to install pulseaudio there.
 set -e
 
 sh scripts/setup.sh pipewire-audio dbus-user-session
 
 scratch=$(mktemp -d)
 dpkg-query -W -f='${Package} ${Version}\n' | sort >"$scratch/packages-before"
+
+# Asked for a package that would replace the desktop's sound, the set-up refuses, names
+# what is in the way and changes nothing.
+if sh scripts/setup.sh pulseaudio >"$scratch/refusal" 2>&1 ||
+    ! grep -q "^setup: installing pulseaudio would remove .*pipewire-audio" "$scratch/refusal"; then
+    echo "desktop-session: the set-up did not refuse to replace the desktop's sound:" >&2
+    cat "$scratch/refusal" >&2
+    exit 1
+fi
+dpkg-query -W -f='${Package} ${Version}\n' | sort | cmp -s - "$scratch/packages-before" || {
+    echo "desktop-session: the set-up changed the packages while refusing" >&2
+    exit 1
+}
+echo "desktop-session: $(cat "$scratch/refusal")"
 
 runtime=/run/user/$(id -u)
 mkdir -p "$runtime"
@@ -80,10 +95,21 @@ clients | comm -13 "$scratch/clients-before" - >"$scratch/clients-new"
 if [ -s "$scratch/clients-new" ]; then
     fail "the user's PipeWire had clients from the tests: $(tr '\n' ' ' <"$scratch/clients-new")"
 fi
-mine=$(echo $pids | tr ' ' '|')
-left=$(ps -eo pid=,comm= | awk -v mine="^($mine)\$" '$1 !~ mine' |
-    grep -Ew 'pulseaudio|pipewire|pipewire-pulse|wireplumber|jackd|dbus-daemon|parec|pw-record|jack_recorder|oggplay' || :)
-[ -z "$left" ] || fail "still running after the tests: $left"
+# Only the processes of this root count: a root of its own shares the machine's pids.
+here=$(stat -L -c %d:%i /)
+left=""
+for proc in /proc/[0-9]*; do
+    pid=${proc#/proc/}
+    case " $pids " in *" $pid "*) continue ;; esac
+    [ "$(stat -L -c %d:%i "$proc/root" 2>/dev/null)" = "$here" ] || continue
+    name=$(cat "$proc/comm" 2>/dev/null) || continue
+    case $name in
+    pulseaudio | pipewire* | wireplumber | jackd | dbus-daemon | parec | pw-record | jack_recorder | oggplay)
+        left="$left $name ($pid)"
+        ;;
+    esac
+done
+[ -z "$left" ] || fail "still running after the tests:$left"
 
 dpkg-query -W -f='${Package} ${Version}\n' | sort >"$scratch/packages-after"
 lost=$(comm -23 "$scratch/packages-before" "$scratch/packages-after")
