@@ -31,8 +31,9 @@ fuzz="afl++"
 memcheck="valgrind"
 deb="build-essential debhelper devscripts lintian"
 debian13="debootstrap"
-# The servers that the build can unpack from their packages when they cannot be installed.
-unpackable="pulseaudio"
+# The tests' servers that the build can unpack from their packages when they cannot be
+# installed. Named by itself, such a package is installed or refused as any other.
+unpackable=""
 
 wanted=""
 for set in "$@"; do
@@ -40,6 +41,7 @@ for set in "$@"; do
     player | tests | bench | fuzz | memcheck | deb | debian13) eval "wanted=\"\$wanted \$$set\"" ;;
     *) wanted="$wanted $set" ;;
     esac
+    [ "$set" = tests ] && unpackable="pulseaudio"
 done
 
 installed() {
@@ -103,7 +105,7 @@ apt_get() {
         -o DPkg::Lock::Timeout=600 "$@"
 }
 if [ $dry_run = yes ]; then
-    echo "Would install:$missing${satisfy:+ and what $unpackable depends on}"
+    echo "Would install:$missing${satisfy:+ (and what $unpackable depends on)}"
     simulated=$({
         [ -z "$(echo $missing)" ] || apt_get install -s $missing
         [ -z "$satisfy" ] || apt_get satisfy -s "$satisfy"
@@ -111,7 +113,7 @@ if [ $dry_run = yes ]; then
     echo "New to this machine with their dependencies: $simulated"
     exit 0
 fi
-echo "Installing:$missing${satisfy:+ and what $unpackable depends on}"
+echo "Installing:$missing${satisfy:+ (and what $unpackable depends on)}"
 # --no-remove makes apt-get refuse, rather than carry out, any removal that the check
 # above did not foresee.
 [ -z "$(echo $missing)" ] || apt_get install -y --no-remove $missing
