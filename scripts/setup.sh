@@ -41,7 +41,7 @@ for set in "$@"; do
     player | tests | bench | fuzz | memcheck | deb | debian13) eval "wanted=\"\$wanted \$$set\"" ;;
     *) wanted="$wanted $set" ;;
     esac
-    [ "$set" = tests ] && unpackable="pulseaudio"
+    if [ "$set" = tests ]; then unpackable="pulseaudio"; fi
 done
 
 installed() {
