@@ -5,7 +5,7 @@ FILE ?= sample/sample.ogg
 JOBS ?= $(shell nproc)
 
 .PHONY: build test test-openal11 test-debian13 test-by-hand play bench bench-debian13 sample fuzz memcheck \
-	deb test-deb clean
+	deb test-deb windows test-windows clean
 
 # What each target installs, as sets of scripts/setup.sh: `make dry-run-TARGET` shows
 # what that would be on this machine, and changes nothing.
@@ -22,6 +22,8 @@ SETS_test-openal11 = player
 SETS_test-debian13 = debian13
 SETS_test-by-hand = debian13
 SETS_bench-debian13 = debian13 gnuplot-nox
+SETS_windows = windows
+SETS_test-windows = windows wine
 setup = sh scripts/setup.sh $(SETS_$(1))
 dry-run-%:
 	@sh scripts/setup.sh --dry-run $(SETS_$*)
@@ -137,5 +139,31 @@ deb:
 test-deb: deb
 	sh scripts/test-deb.sh $(BUILD)
 
+# oggplay for 64-bit Windows, cross-built with mingw-w64 against DLLs of its libraries
+# that build-windows-deps.sh builds from Debian 13's sources once and keeps in
+# ~/.cache/oggplay/windows, and packed with those DLLs into
+# $(BUILD)/oggplay-VERSION-win64.zip. CMake keeps the paths that it has found, so a new
+# prefix of libraries (a new version) starts the build tree anew.
+WINDOWS_BUILD ?= $(BUILD)-windows
+windows:
+	$(call setup,windows)
+	prefix=$$(sh scripts/build-windows-deps.sh $(JOBS)) && \
+	if [ "$$(cat $(WINDOWS_BUILD)/libraries 2>/dev/null)" != "$$prefix" ]; then \
+	    rm -rf $(WINDOWS_BUILD) && mkdir -p $(WINDOWS_BUILD) && \
+	    echo "$$prefix" >$(WINDOWS_BUILD)/libraries; \
+	fi && \
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DCMAKE_PREFIX_PATH="$$prefix" -DCMAKE_BUILD_TYPE=Release && \
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) && \
+	sh scripts/package-windows.sh $(WINDOWS_BUILD) "$$prefix" $(BUILD)
+
+# The zip's oggplay.exe under Wine, on the wave writer: the sample under names from
+# several scripts, and the usage, file and device failures.
+test-windows: windows
+	$(call setup,test-windows)
+	sh scripts/test-windows.sh \
+	    $(BUILD)/oggplay-$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \
+	        $(WINDOWS_BUILD)/CMakeCache.txt)-win64.zip
+
 clean:
-	rm -rf $(BUILD) $(SANITIZED) build-fuzz
+	rm -rf $(BUILD) $(SANITIZED) $(WINDOWS_BUILD) build-fuzz

@@ -31,6 +31,11 @@ fuzz="afl++"
 memcheck="valgrind"
 deb="build-essential debhelper devscripts lintian"
 debian13="debootstrap"
+# The Windows build: the cross compilers on POSIX threads, and what builds the libraries
+# from their Debian sources and packs the zip; Wine runs it.
+windows="cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+    binutils-mingw-w64-x86-64 dpkg-dev zip"
+wine="wine wine64 unzip"
 # The tests' servers that the build can unpack from their packages when they cannot be
 # installed. Named by itself, such a package is installed or refused as any other.
 unpackable=""
@@ -38,7 +43,7 @@ unpackable=""
 wanted=""
 for set in "$@"; do
     case $set in
-    player | tests | bench | fuzz | memcheck | deb | debian13) eval "wanted=\"\$wanted \$$set\"" ;;
+    player | tests | bench | fuzz | memcheck | deb | debian13 | windows | wine) eval "wanted=\"\$wanted \$$set\"" ;;
     *) wanted="$wanted $set" ;;
     esac
     if [ "$set" = tests ]; then unpackable="pulseaudio"; fi

@@ -86,13 +86,17 @@ std::vector<std::vector<Speaker>> foldTargets(Speaker speaker) {
     }
 }
 
+// 1/sqrt(2), written out: M_SQRT1_2 is not standard C++, and strict C++17 on mingw-w64
+// leaves it undeclared.
+constexpr float minus3dB = 0.707106781186547524f;
+
 // The gain of a folded speaker: mono keeps its level on both of a pair; the others
 // lose 3 dB on each speaker they reach, and 6 dB when they have gone two steps.
 float foldGain(Speaker speaker, const std::vector<Speaker> &targets) {
     if (speaker == S::Mono)
         return 1.0f;
     const bool farAway = speaker == S::RearCenter && targets.front() == S::FrontLeft;
-    return farAway ? 0.5f : static_cast<float>(M_SQRT1_2);
+    return farAway ? 0.5f : minus3dB;
 }
 
 std::ptrdiff_t indexOf(const Layout &layout, Speaker speaker) {

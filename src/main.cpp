@@ -2,6 +2,7 @@
 
 #include "device_playback.h"
 #include "ogg_loader.h"
+#include "utf8_names.h"
 
 #include "al.h"
 #include "alut.h"
@@ -10,6 +11,8 @@
 
 int main(int argc, char *argv[]) {
     ByteArray bufferData;
+    // The file's name as given, for the open and in every message.
+    takeArgumentsInUtf8(argc, argv);
 
     if (argc < 2) {
         // Started without a name (argc 0, which Linux turns into one empty name),

@@ -4,6 +4,7 @@
 
 #include "channel_layout.h"
 #include "link_converter.h"
+#include "utf8_names.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -71,7 +72,7 @@ void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsize
 void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsizei &freq,
                  const OpenALLimits &limits) {
     // Open in binary mode; from a successful ov_open on, the decoder owns the stream.
-    FILE *file = std::fopen(path, "rb");
+    FILE *file = openForReading(path);
     if (!file) {
         std::fprintf(stderr, "Cannot open %s for reading...\n", path);
         std::exit(-1);
