@@ -23,7 +23,7 @@ SETS_test-debian13 = debian13
 SETS_test-by-hand = debian13
 SETS_bench-debian13 = debian13 gnuplot-nox
 SETS_windows = windows
-SETS_test-windows = windows wine
+SETS_test-windows = windows wine libgtest-dev
 setup = sh scripts/setup.sh $(SETS_$(1))
 dry-run-%:
 	@sh scripts/setup.sh --dry-run $(SETS_$*)
@@ -157,13 +157,27 @@ windows:
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) && \
 	sh scripts/package-windows.sh $(WINDOWS_BUILD) "$$prefix" $(BUILD)
 
-# The zip's oggplay.exe under Wine, on the wave writer: the sample under names from
-# several scripts, and the usage, file and device failures.
+# Under Wine: the zip's oggplay.exe on a table of cases (names from several scripts,
+# the usage, file and device failures), then the tests built for 64-bit Windows, on the
+# libraries of `make windows` and a GoogleTest that scripts/build-windows-gtest.sh
+# cross-builds once from libgtest-dev's sources into ~/.cache/oggplay. CMake keeps the
+# paths that it has found, so new prefixes start the build tree anew.
+WINDOWS_TESTS ?= $(BUILD)-windows-tests
 test-windows: windows
 	$(call setup,test-windows)
 	sh scripts/test-windows.sh \
 	    $(BUILD)/oggplay-$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \
 	        $(WINDOWS_BUILD)/CMakeCache.txt)-win64.zip
+	deps=$$(sh scripts/build-windows-deps.sh $(JOBS)) && \
+	    gtest=$$(sh scripts/build-windows-gtest.sh $(JOBS)) && \
+	    if [ "$$(cat $(WINDOWS_TESTS)/prefixes 2>/dev/null)" != "$$deps;$$gtest" ]; then \
+	        rm -rf $(WINDOWS_TESTS) && mkdir -p $(WINDOWS_TESTS) && \
+	        echo "$$deps;$$gtest" >$(WINDOWS_TESTS)/prefixes; \
+	    fi && \
+	    $(call configure,$(WINDOWS_TESTS),-DBUILD_TESTING=ON \
+	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	        "-DCMAKE_PREFIX_PATH=$$deps;$$gtest")
+	ctest --test-dir $(WINDOWS_TESTS) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZED) $(WINDOWS_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZED) $(WINDOWS_BUILD) $(WINDOWS_TESTS) build-fuzz

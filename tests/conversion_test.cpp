@@ -23,8 +23,6 @@
 
 namespace {
 
-using testing::ExitedWithCode;
-
 constexpr std::size_t noLimit = std::numeric_limits<ALsizei>::max();
 constexpr OpenALLimits withMultichannel{noLimit, true};
 constexpr OpenALLimits stereoOnly{noLimit, false};
@@ -157,7 +155,7 @@ TEST_P(MoreThanEightChannels, AreRefused) {
     file.insert(file.end(), nine.begin(), nine.end());
     writeFile(path, file);
 
-    EXPECT_EXIT(load(path, withMultichannel), ExitedWithCode(255),
+    EXPECT_EXIT(load(path, withMultichannel), exitedWithMinusOne,
                 onlyLine("Cannot play " + path + ": 9 channels are not supported..."));
 }
 
@@ -179,7 +177,7 @@ TEST(TooLong, IsRefusedPastTheLimitOnly) {
     loadOggFile(path.c_str(), bufferData.array, format, freq, {size + 10, false});
     EXPECT_EQ(bufferData.array.size, size + 10);
 
-    EXPECT_EXIT(load(path, {size - 1, false}), ExitedWithCode(255),
+    EXPECT_EXIT(load(path, {size - 1, false}), exitedWithMinusOne,
                 onlyLine("Cannot play " + path + ": the sound is too long for one buffer..."));
 }
 

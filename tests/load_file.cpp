@@ -12,6 +12,11 @@
 #include <limits>
 #include <string_view>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main(int argc, char *argv[]) {
     OpenALLimits limits{static_cast<std::size_t>(std::numeric_limits<ALsizei>::max()), true};
     bool print = false;
@@ -35,6 +40,10 @@ int main(int argc, char *argv[]) {
     ALsizei freq;
     loadOggFile(argv[arg], bufferData, format, freq, limits);
     if (print) {
+#ifdef _WIN32
+        // The PCM as it is: in text mode, Windows would write each byte 10 as 13 10.
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
         std::printf("%d %d\n", format, freq);
         std::fwrite(bufferData.data, 1, bufferData.size, stdout);
     }

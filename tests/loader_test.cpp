@@ -1,6 +1,7 @@
 #include "ogg_fixtures.h"
 #include "ogg_loader.h"
 #include "only_line.h"
+#include "own_process.h"
 #include "owned_bytes.h"
 #include "scratch_dir.h"
 
@@ -8,15 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
-
-using testing::ExitedWithCode;
 
 std::string writeFixture(const std::string &name, const Bytes &bytes) {
     const std::string path = scratchDir() + name;
@@ -117,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(FirstLinkOfOneOrManyPages, ReadsEveryLink, testing::Val
 // A rate that the header allows but freq cannot hold must not reach OpenAL as a
 // wrapped-around number.
 TEST(LoadOggFile, RateBeyondFreqIsPassedAsZero) {
+    if (!vorbisOpensRatesPastInt)
+        GTEST_SKIP() << vorbisRefusesRatesPastInt;
     Bytes file = encodeOgg(tones(1, 44100, 0.1, {440}));
     // The identification header, alone on the first page: 28 bytes of page header,
     // then packet type, "vorbis", version, channels and the 32-bit rate.
@@ -164,7 +162,7 @@ TEST_P(ReportsFailure, WithItsOwnLineAndStatus) {
     OwnedBytes bufferData;
     ALenum format;
     ALsizei freq;
-    EXPECT_EXIT(loadOggFile(path.c_str(), bufferData.array, format, freq), ExitedWithCode(255),
+    EXPECT_EXIT(loadOggFile(path.c_str(), bufferData.array, format, freq), exitedWithMinusOne,
                 onlyLine(failure.before + path + failure.after));
 }
 
@@ -191,11 +189,8 @@ TEST(LoadOggFile, DamagedFixtureReallyHasAHole) {
 std::string fileToBeClosed;
 
 void reportTheFileIfOpen() {
-    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (std::filesystem::read_symlink(fd.path(), error) == fileToBeClosed)
-            std::fputs("the file is still open\n", stderr);
-    }
+    if (holdsOpen(fileToBeClosed))
+        std::fputs("the file is still open\n", stderr);
 }
 
 void loadExpectingTheFileClosed(const std::string &path, const OpenALLimits &limits) {
@@ -225,7 +220,7 @@ TEST_P(ReleasesTheDecoder, BeforeEndingTheProcess) {
     const Release release = GetParam();
     const std::string path = writeFixture("file.ogg", release.contents());
 
-    EXPECT_EXIT(loadExpectingTheFileClosed(path, {release.maxBytes, true}), ExitedWithCode(255),
+    EXPECT_EXIT(loadExpectingTheFileClosed(path, {release.maxBytes, true}), exitedWithMinusOne,
                 onlyLine(release.before + path + release.after));
 }
 
@@ -242,19 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
                             1u << 30, "Cannot play ", ": 9 channels are not supported..."}),
     [](const testing::TestParamInfo<Release> &info) { return std::string(info.param.name); });
 
-long addressSpaceInUse() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    statm >> pages;
-    return pages * sysconf(_SC_PAGESIZE);
-}
-
-// Loads into a full array whose next growth asks for far more than the address
-// space that is left.
+// Loads into a full array whose next growth asks for far more than the memory that is
+// left.
 void loadWithLittleMemoryLeft(const std::string &path) {
     OwnedBytes bufferData(std::vector<char>(64 << 20));
-    const rlimit limit = {static_cast<rlim_t>(addressSpaceInUse() + (32 << 20)), RLIM_INFINITY};
-    setrlimit(RLIMIT_AS, &limit);
+    limitMemory(32 << 20);
     ALenum format;
     ALsizei freq;
     loadOggFile(path.c_str(), bufferData.array, format, freq);
@@ -264,8 +251,10 @@ TEST(LoadOggFile, ReportsAnArrayThatCannotGrow) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
 #endif
+    if (const std::string why = memoryCannotBeLimited(); !why.empty())
+        GTEST_SKIP() << why;
     const std::string path = writeFixture("tones.ogg", encodeOgg(tones(2, 44100, 0.2, {440, 550})));
-    EXPECT_EXIT(loadWithLittleMemoryLeft(path), ExitedWithCode(255),
+    EXPECT_EXIT(loadWithLittleMemoryLeft(path), exitedWithMinusOne,
                 onlyLine("Out of memory decoding " + path + "..."));
 }
 

@@ -44,5 +44,12 @@ std::vector<Page> oggPages(const Bytes &file);
 // Recomputes the checksum of the page at offset after its bytes were edited.
 void resealPage(Bytes &file, std::size_t offset);
 
+// Whether libvorbis opens a stream whose rate passes 2^31 - 1, the most that OpenAL's
+// freq holds: it keeps the rate in a long, and where that has 32 bits (Windows) it takes
+// such a rate for a negative one and the header for a bad one.
+constexpr bool vorbisOpensRatesPastInt = sizeof(long) > 4;
+constexpr const char *vorbisRefusesRatesPastInt =
+    "libvorbis refuses a rate past 2^31 - 1 where a long has 32 bits, as on Windows";
+
 void writeFile(const std::string &path, const Bytes &bytes);
 Bytes readFile(const std::string &path);

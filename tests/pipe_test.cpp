@@ -1,6 +1,6 @@
-// A file read from a pipe or a FIFO, which libvorbisfile cannot seek, loads as it does
-// from disk: the same PCM in the same format at the same rate, or the same failure line
-// with the other path in it.
+// A file read from a pipe, its standard input or a FIFO, which libvorbisfile cannot seek,
+// loads as it does from disk: the same PCM in the same format at the same rate, or the
+// same failure line with the other path in it.
 #include "ogg_fixtures.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -10,12 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -70,16 +67,6 @@ std::vector<std::string> loadFileArgs(const Case &c, const std::string &path) {
     return args;
 }
 
-RunResult loadFromFifo(const Case &c, const std::string &fifo, const std::string &file) {
-    std::thread writer([&] { writeAndClose(open(fifo.c_str(), O_WRONLY), file); });
-    const RunResult run = runProgram(LOAD_FILE, loadFileArgs(c, fifo), {});
-    // A loader that ended without opening the FIFO would leave the writer waiting in its
-    // open for ever; a reader that comes and goes lets it through.
-    close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
-    writer.join();
-    return run;
-}
-
 struct Loaded {
     std::string formatAndRate;
     std::vector<std::int16_t> samples;
@@ -98,21 +85,40 @@ int largestDifference(const std::vector<std::int16_t> &a, const std::vector<std:
     return largest;
 }
 
-class ReadFromAPipe : public testing::TestWithParam<Case> {};
+// The loader's standard input, or a FIFO that it opens by its name.
+enum class Pipe { StandardInput, Named };
+
+const char *nameOf(Pipe pipe) {
+    return pipe == Pipe::StandardInput ? "stdin" : "fifo";
+}
+
+void PrintTo(Pipe pipe, std::ostream *os) {
+    *os << "from " << nameOf(pipe);
+}
+
+class ReadFromAPipe : public testing::TestWithParam<std::tuple<Case, Pipe>> {};
 
 TEST_P(ReadFromAPipe, LoadsAsFromDisk) {
-    const Case c = GetParam();
+    const auto [c, pipe] = GetParam();
+    if (pipe == Pipe::StandardInput && standardInputName.empty())
+        GTEST_SKIP() << "Windows has no file name for the standard input";
     const std::string dir = scratchDir();
     const Bytes bytes = chainedFile(c);
     const std::string file(bytes.begin(), bytes.end());
     const std::string disk = dir + "chained.ogg";
-    const std::string fifo = dir + "chained.fifo";
     writeFile(disk, bytes);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     const RunResult fromDisk = runProgram(LOAD_FILE, loadFileArgs(c, disk), {});
-    const RunResult fromPipe = runProgram(LOAD_FILE, loadFileArgs(c, "/dev/stdin"), {}, 30, file);
-    const RunResult fromFifo = loadFromFifo(c, fifo, file);
+    std::string piped;
+    RunResult fromPipe;
+    if (pipe == Pipe::StandardInput) {
+        piped = standardInputName;
+        fromPipe = runProgram(LOAD_FILE, loadFileArgs(c, piped), {}, 30, file);
+    } else {
+        const NamedPipe named(dir + "chained.fifo", file);
+        piped = named.name;
+        fromPipe = runProgram(LOAD_FILE, loadFileArgs(c, piped), {});
+    }
 
     const Signal &first = c.links.front();
     Loaded expected;
@@ -132,8 +138,7 @@ TEST_P(ReadFromAPipe, LoadsAsFromDisk) {
                                        [&](const Signal &link) { return link.rate != first.rate; });
     const int dither = resampled ? 2 : 0;
 
-    const std::pair<std::string, RunResult> runs[] = {
-        {disk, fromDisk}, {"/dev/stdin", fromPipe}, {fifo, fromFifo}};
+    const std::pair<std::string, RunResult> runs[] = {{disk, fromDisk}, {piped, fromPipe}};
     for (const auto &[path, run] : runs) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(run.exited) << (run.timedOut ? "still running at the time limit"
@@ -160,47 +165,52 @@ const Signal otherStereo = tones(2, 44100, 0.3, {330, 770});
 const Signal longStereo = tones(2, 44100, 4.0, {330, 770});
 const std::size_t stereoBytes = std::size_t(stereo.frames) * 4;
 
-INSTANTIATE_TEST_SUITE_P(
-    Chained, ReadFromAPipe,
-    testing::Values(
-        Case{"two_like_links", {longStereo, otherStereo}},
-        // The open from disk leaves a first link of one page behind, and the loader seeks
-        // back to it.
-        Case{"first_link_of_one_page", {stereo, otherStereo}},
-        Case{"links_that_differ_in_rate", {stereo, tones(2, 22050, 0.3, {330, 770})}},
-        Case{"links_that_differ_in_channels", {stereo, tones(1, 44100, 0.3, {660})}},
-        Case{"middle_link_without_audio", {stereo, tones(2, 44100, 0, {}), otherStereo}},
-        Case{"later_link_of_nine_channels",
-             {stereo, tones(9, 44100, 0.1, {300, 400, 500, 600, 700, 800, 900, 1000, 1100})},
-             nullptr,
-             0,
-             "Cannot play ",
-             ": 9 channels are not supported..."},
-        Case{"too_long_in_the_second_link",
-             {stereo, otherStereo},
-             nullptr,
-             stereoBytes + 4096,
-             "Cannot play ",
-             ": the sound is too long for one buffer..."},
-        Case{"corrupt_page_inside_the_first_link",
-             {longStereo, stereo},
-             [](std::vector<Bytes> &links) { corruptPage(links[0], 3); },
-             0,
-             "Error decoding ",
-             "..."},
-        Case{"lost_page_inside_the_second_link",
-             {stereo, longStereo},
-             [](std::vector<Bytes> &links) { losePage(links[1], 3); },
-             0,
-             "Error decoding ",
-             "..."},
-        // From disk this hole comes in the read that crosses the join.
-        Case{"lost_first_audio_page_of_the_second_link",
-             {stereo, longStereo},
-             [](std::vector<Bytes> &links) { losePage(links[1], 2); },
-             0,
-             "Error decoding ",
-             "..."}),
-    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+const Case chains[] = {
+    Case{"two_like_links", {longStereo, otherStereo}},
+    // The open from disk leaves a first link of one page behind, and the loader seeks
+    // back to it.
+    Case{"first_link_of_one_page", {stereo, otherStereo}},
+    Case{"links_that_differ_in_rate", {stereo, tones(2, 22050, 0.3, {330, 770})}},
+    Case{"links_that_differ_in_channels", {stereo, tones(1, 44100, 0.3, {660})}},
+    Case{"middle_link_without_audio", {stereo, tones(2, 44100, 0, {}), otherStereo}},
+    Case{"later_link_of_nine_channels",
+         {stereo, tones(9, 44100, 0.1, {300, 400, 500, 600, 700, 800, 900, 1000, 1100})},
+         nullptr,
+         0,
+         "Cannot play ",
+         ": 9 channels are not supported..."},
+    Case{"too_long_in_the_second_link",
+         {stereo, otherStereo},
+         nullptr,
+         stereoBytes + 4096,
+         "Cannot play ",
+         ": the sound is too long for one buffer..."},
+    Case{"corrupt_page_inside_the_first_link",
+         {longStereo, stereo},
+         [](std::vector<Bytes> &links) { corruptPage(links[0], 3); },
+         0,
+         "Error decoding ",
+         "..."},
+    Case{"lost_page_inside_the_second_link",
+         {stereo, longStereo},
+         [](std::vector<Bytes> &links) { losePage(links[1], 3); },
+         0,
+         "Error decoding ",
+         "..."},
+    // From disk this hole comes in the read that crosses the join.
+    Case{"lost_first_audio_page_of_the_second_link",
+         {stereo, longStereo},
+         [](std::vector<Bytes> &links) { losePage(links[1], 2); },
+         0,
+         "Error decoding ",
+         "..."}};
+
+INSTANTIATE_TEST_SUITE_P(Chained, ReadFromAPipe,
+                         testing::Combine(testing::ValuesIn(chains),
+                                          testing::Values(Pipe::StandardInput, Pipe::Named)),
+                         [](const testing::TestParamInfo<std::tuple<Case, Pipe>> &info) {
+                             return std::string(std::get<Case>(info.param).name) + "_from_" +
+                                    nameOf(std::get<Pipe>(info.param));
+                         });
 
 } // namespace

@@ -168,6 +168,8 @@ TEST_F(Player, ReportsALoaderFailureAfterOpeningTheDevice) {
 }
 
 TEST_F(Player, ReportsARateThatOpenALRefuses) {
+    if (!vorbisOpensRatesPastInt)
+        GTEST_SKIP() << vorbisRefusesRatesPastInt;
     Bytes file = encodeOgg(tones(1, 44100, 0.2, {440}));
     // The 32-bit rate of the identification header, alone on the first page.
     for (int i = 0; i < 4; ++i)
@@ -183,6 +185,9 @@ TEST_F(Player, ReportsARateThatOpenALRefuses) {
 }
 
 TEST_F(Player, EndsTheWaitWhenTheSourceCanNoLongerBeQueried) {
+    if (std::string(VANISHING_SOURCE).empty())
+        GTEST_SKIP() << "the source is taken away by a library that LD_PRELOAD loads into the "
+                        "player, and Windows has no LD_PRELOAD";
     const std::string path = fixture("tones.ogg", encodeOgg(tones(2, 44100, 0.3, {440, 660})));
 
     const RunResult run =

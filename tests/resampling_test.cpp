@@ -88,7 +88,8 @@ TEST_P(ResamplesTheSound, WithNoSpurAndAtItsLevel) {
     const std::vector<std::int16_t> sound = samplesOf(decoded.bytes);
     const Pcm file{2, rate, sound};
     const long start = soundStart(wav);
-    const long heard = file.frames() * deviceRate / rate;
+    // In 64 bits, which a long has only on some systems: 32 bits overflow here.
+    const long heard = static_cast<long>(std::int64_t{file.frames()} * deviceRate / rate);
     ASSERT_GE(wav.frames(), start + (heard + analysed) / 2) << "the capture ends early";
     const Pcm played{2, deviceRate, wav.samples};
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -28,8 +29,9 @@ std::string slurp(std::FILE *file) {
     return text;
 }
 
-} // namespace
-
+// Writes bytes into fd, then closes it; meant to run on a thread of its own, in which it
+// blocks SIGPIPE, so that a reader that ends before it has read them all stops only the
+// writing, not the process.
 void writeAndClose(int fd, const std::string &bytes) {
     sigset_t brokenPipe;
     sigemptyset(&brokenPipe);
@@ -45,6 +47,23 @@ void writeAndClose(int fd, const std::string &bytes) {
         done += static_cast<std::size_t>(count);
     }
     close(fd);
+}
+
+} // namespace
+
+const std::string standardInputName = "/dev/stdin";
+
+NamedPipe::NamedPipe(const std::string &path, const std::string &bytes) : name(path) {
+    if (mkfifo(name.c_str(), 0600) != 0)
+        throw std::runtime_error("cannot make the FIFO " + name);
+    writer = std::thread([this, bytes] { writeAndClose(open(name.c_str(), O_WRONLY), bytes); });
+}
+
+NamedPipe::~NamedPipe() {
+    // The writer waits in its open until a reader comes: one that comes and goes lets it
+    // through.
+    close(open(name.c_str(), O_RDONLY | O_NONBLOCK));
+    writer.join();
 }
 
 pid_t startProgram(const std::string &program, const std::vector<std::string> &args,

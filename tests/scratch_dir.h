@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -11,8 +12,11 @@
 // This test program's folder of scratch folders, removed when the program ends, unless a
 // test failed, so that what it played can be looked at. A child that a death test forks
 // ends while the test still uses the folder, so only the process that made it removes it.
+// On Windows that child is the test program started anew, which runs the test up to the
+// death test again: it finds the folder's owner in its environment and works in the same
+// folder, so that the paths in its messages are the parent's.
 struct ScratchRoot {
-    const pid_t owner = getpid();
+    const pid_t owner = inheritedOwner();
     const std::filesystem::path path =
         std::filesystem::path(testing::TempDir()) / ("oggplay-" + std::to_string(owner));
 
@@ -20,6 +24,16 @@ struct ScratchRoot {
         std::error_code ignored;
         if (getpid() == owner && testing::UnitTest::GetInstance()->Passed())
             std::filesystem::remove_all(path, ignored);
+    }
+
+    static pid_t inheritedOwner() {
+        if (const char *inherited = std::getenv("OGGPLAY_SCRATCH_OWNER"))
+            return static_cast<pid_t>(std::stol(inherited));
+        // POSIX keeps this very string in the environment, so it lives as long as the
+        // program.
+        static std::string variable = "OGGPLAY_SCRATCH_OWNER=" + std::to_string(getpid());
+        putenv(variable.data());
+        return getpid();
     }
 };
 
