@@ -15,13 +15,24 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-// How long a device that does not start is waited for, how often the wait looks at the
-// device, how long the offset of a source that has not stopped may stand still before the
-// wait asks whether the device is still there (PulseAudio's null sink can hold a new
-// stream at 0 for about 2 s), and how long the output is given to play out when the
-// library cannot tell its latency. The longest play-out is bounded as well, so that a
-// latency misreported by a backend cannot hold the program.
-constexpr Seconds longestStart{1.0};
+// A device runs once its clock has kept pace with the steady clock for this many of its
+// mixing periods, never falling behind by more than a period and a half, which leaves
+// room for a late wake-up of the mixer and for steps of more than one period. One behind
+// Wine's pulse driver while PulseAudio holds its stream moves at two thirds of the pace,
+// and falls behind that far within five periods. A clock that moves without keeping pace
+// is given 3 s from its first step after standing still for more than four periods: a
+// PulseAudio sink can hold a new stream for up to 2 s (a null sink behind what it rendered
+// ahead while idle), and Wine's pulse driver then takes up to 0.4 s more to catch up.
+constexpr double steadyPeriods = 8;
+constexpr double lagPeriods = 1.5;
+constexpr double standstillPeriods = 4;
+constexpr Seconds longestStart{3.0};
+// How often the wait looks at the device, how long the offset of a source that has not
+// stopped may stand still before the wait asks whether the device is still there
+// (PulseAudio's null sink can hold a new stream at 0 for about 2 s), and how long the
+// output is given to play out when the library cannot tell its latency. The longest
+// play-out is bounded as well, so that a latency misreported by a backend cannot hold the
+// program.
 constexpr Seconds lookInterval{0.05};
 constexpr Seconds stallLimit{4.0};
 constexpr Seconds unknownLatency{0.1};
@@ -58,6 +69,70 @@ bool deviceStillOpens(ALCdevice *device) {
     }
     alcCloseDevice(again);
     return true;
+}
+
+// The device clock (ALC_SOFT_device_clock): the nanoseconds that the device has played
+// since it opened. It moves on in steps, one mixing period or more at a time.
+struct DeviceClock {
+    ALCdevice *device = nullptr;
+    LPALCGETINTEGER64VSOFT getInteger64 = nullptr;
+    bool reportsDisconnect = false;
+
+    ALCint64SOFT read() const {
+        ALCint64SOFT played = 0;
+        getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &played);
+        return played;
+    }
+
+    bool lost() const {
+        ALCint connected = ALC_TRUE;
+        if (reportsDisconnect)
+            alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
+        return connected == ALC_FALSE;
+    }
+};
+
+DeviceClock deviceClockOf(ALCdevice *device) {
+    if (!alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))
+        return {};
+    return {
+        device,
+        reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT")),
+        alcIsExtensionPresent(device, "ALC_EXT_disconnect") == ALC_TRUE};
+}
+
+// A step of the device clock: when it was seen, and what the clock read after it.
+struct ClockStep {
+    Clock::time_point at;
+    ALCint64SOFT played = 0;
+};
+
+enum class ClockWait { Moved, StoodStill, Lost };
+
+// Waits for the clock to move on from the last step, and makes that the new step; stops
+// waiting when the device reports that it is lost, or once `until` has passed.
+ClockWait nextClockStep(const DeviceClock &clock, ClockStep &step, Clock::time_point until) {
+    for (;;) {
+        const ALCint64SOFT played = clock.read();
+        if (played != step.played) {
+            step = {Clock::now(), played};
+            return ClockWait::Moved;
+        }
+        if (clock.lost())
+            return ClockWait::Lost;
+        if (Clock::now() >= until)
+            return ClockWait::StoodStill;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+Clock::time_point after(Clock::time_point from, Seconds seconds) {
+    return from + std::chrono::duration_cast<Clock::duration>(seconds);
+}
+
+// How far the clock has fallen behind the steady clock from one step to another.
+Seconds lagBetween(const ClockStep &from, const ClockStep &to) {
+    return (to.at - from.at) - Seconds(static_cast<double>(to.played - from.played) / 1e9);
 }
 
 // The place of a resampler in OpenAL Soft's list: sinc resamplers by their order
@@ -145,23 +220,48 @@ void resampleAtBestQuality(ALuint sourceID, ALsizei freq) {
 
 void letTheDeviceStart() {
     ALCdevice *device = currentDevice();
-    if (!alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))
-        return;
-    const auto getInteger64 =
-        reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    const DeviceClock clock = deviceClockOf(device);
     ALCint periodsPerSecond = 0;
     alcGetIntegerv(device, ALC_REFRESH, 1, &periodsPerSecond);
-    if (!getInteger64 || periodsPerSecond <= 0)
+    if (!clock.getInteger64 || periodsPerSecond <= 0)
         return;
 
-    // The device clock counts the nanoseconds that the device has played since it opened.
-    const ALCint64SOFT started = 2 * ALCint64SOFT{1000000000} / periodsPerSecond;
-    const auto deadline = Clock::now() + longestStart;
-    ALCint64SOFT played = 0;
-    getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &played);
-    while (played < started && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &played);
+    // The clock is compared with the steady clock at its steps alone, so that moving a
+    // period at a time does not count as falling behind. That it has played some periods
+    // says nothing: OpenAL Soft fills the output before it starts it (three periods on
+    // WASAPI), whether or not the server takes what it is given.
+    const Seconds period(1.0 / periodsPerSecond);
+    ClockStep step{Clock::now(), clock.read()};
+    Clock::time_point still = step.at;
+    ClockStep from;
+    Clock::time_point moving;
+    bool counting = false;
+    for (;;) {
+        const ClockWait wait = nextClockStep(clock, step, after(still, stallLimit));
+        if (wait == ClockWait::Lost)
+            return;
+        // A clock that stands still is a paused sink, waited for as long as it lasts, as
+        // while the sound plays, or a server that has gone, which the watch reports.
+        if (wait == ClockWait::StoodStill) {
+            if (!deviceStillOpens(device))
+                return;
+            still = Clock::now();
+            counting = false;
+            continue;
+        }
+        const bool stoodStill = step.at - still > standstillPeriods * period;
+        still = step.at;
+        if (!counting || stoodStill) {
+            from = step;
+            moving = step.at;
+            counting = true;
+        } else if (lagBetween(from, step) > lagPeriods * period) {
+            from = step;
+        } else if (step.at - from.at >= steadyPeriods * period) {
+            return;
+        }
+        if (step.at - moving >= longestStart)
+            return;
     }
 }
 
@@ -173,9 +273,7 @@ PlaybackWatch watchPlayback(ALuint sourceID) {
     if (alIsExtensionPresent("AL_SOFT_source_latency"))
         watch.getSourcedv =
             reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT"));
-    if (alcIsExtensionPresent(watch.device, "ALC_SOFT_device_clock"))
-        watch.getInteger64 = reinterpret_cast<LPALCGETINTEGER64VSOFT>(
-            alcGetProcAddress(watch.device, "alcGetInteger64vSOFT"));
+    watch.getInteger64 = deviceClockOf(watch.device).getInteger64;
     ALCint periodsPerSecond = 0;
     alcGetIntegerv(watch.device, ALC_REFRESH, 1, &periodsPerSecond);
     if (periodsPerSecond > 0)

@@ -39,10 +39,14 @@ void keepEverySpeaker(ALuint sourceID, ALenum format);
 // band-limited resampler rather than its default, which is built for game effects.
 void resampleAtBestQuality(ALuint sourceID, ALsizei freq);
 
-// Returns once the device has played its first two mixing periods, or after a second at
-// the most. A sound server may drop what a new stream gives it before it has linked the
-// stream to its output (OpenAL Soft 1.24 on PipeWire lost the first period in 8 runs of
-// 36), and a short file is loaded before that.
+// Returns once the device clock has kept pace with the steady clock for eight mixing
+// periods: what is mixed before the output runs may be lost. A sound server may drop what
+// a new stream gives it before it has linked the stream to its output (OpenAL Soft 1.24
+// on PipeWire lost the first period in 8 runs of 36), and Wine's pulse driver (8.0) goes
+// on taking periods, at two thirds of the pace, while PulseAudio holds its stream, and
+// drops the oldest once it holds two buffers of them. A clock that moves without keeping
+// pace is given 3 s; one that stands still is waited for as long as the device still
+// opens (a paused sink), and a device that is lost ends the wait at once.
 void letTheDeviceStart();
 
 // What the wait learns of the device while the source plays.
