@@ -23,7 +23,7 @@ SETS_test-debian13 = debian13
 SETS_test-by-hand = debian13
 SETS_bench-debian13 = debian13 gnuplot-nox
 SETS_windows = windows
-SETS_test-windows = windows wine libgtest-dev
+SETS_test-windows = player tests windows wine
 setup = sh scripts/setup.sh $(SETS_$(1))
 dry-run-%:
 	@sh scripts/setup.sh --dry-run $(SETS_$*)
@@ -158,16 +158,16 @@ windows:
 	sh scripts/package-windows.sh $(WINDOWS_BUILD) "$$prefix" $(BUILD)
 
 # Under Wine: the zip's oggplay.exe on a table of cases (names from several scripts,
-# the usage, file and device failures), then the tests built for 64-bit Windows, on the
+# the usage, file and device failures); the tests built for 64-bit Windows, on the
 # libraries of `make windows` and a GoogleTest that scripts/build-windows-gtest.sh
 # cross-builds once from libgtest-dev's sources into ~/.cache/oggplay. CMake keeps the
-# paths that it has found, so new prefixes start the build tree anew.
+# paths that it has found, so new prefixes start the build tree anew; and the zip's
+# oggplay.exe on a PulseAudio of the tests' own, through Wine's own audio.
 WINDOWS_TESTS ?= $(BUILD)-windows-tests
+VERSION = $(shell sed -n 's/^project(oggplay VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 test-windows: windows
 	$(call setup,test-windows)
-	sh scripts/test-windows.sh \
-	    $(BUILD)/oggplay-$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \
-	        $(WINDOWS_BUILD)/CMakeCache.txt)-win64.zip
+	sh scripts/test-windows.sh $(BUILD)/oggplay-$(VERSION)-win64.zip
 	deps=$$(sh scripts/build-windows-deps.sh $(JOBS)) && \
 	    gtest=$$(sh scripts/build-windows-gtest.sh $(JOBS)) && \
 	    if [ "$$(cat $(WINDOWS_TESTS)/prefixes 2>/dev/null)" != "$$deps;$$gtest" ]; then \
@@ -178,6 +178,9 @@ test-windows: windows
 	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	        "-DCMAKE_PREFIX_PATH=$$deps;$$gtest")
 	ctest --test-dir $(WINDOWS_TESTS) --output-on-failure -j $(JOBS)
+	$(call configure,$(BUILD),-DBUILD_TESTING=ON \
+	    -DOGGPLAY_WINDOWS_PLAYER=$(CURDIR)/$(WINDOWS_BUILD)/zip/oggplay-$(VERSION)-win64/oggplay.exe)
+	ctest --test-dir $(BUILD) --output-on-failure -R UnderWine
 
 clean:
 	rm -rf $(BUILD) $(SANITIZED) $(WINDOWS_BUILD) $(WINDOWS_TESTS) build-fuzz

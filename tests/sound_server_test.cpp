@@ -174,7 +174,7 @@ constexpr long longestFade = 1024 + declickFrames;
 // recorder ran before the sound began), with nothing after it but silence and the fade: a
 // stereo sound sample for sample, a mono one as a stereo device plays mono.
 void expectHeardWhole(const std::vector<std::int16_t> &recording,
-                      const std::vector<std::int16_t> &sound, int channels = 2) {
+                      const std::vector<std::int16_t> &sound, int channels = 2, int tolerance = 0) {
     const auto isSound = [](std::int16_t sample) { return sample != 0; };
     const auto first = std::find_if(recording.begin(), recording.end(), isSound);
     ASSERT_NE(first, recording.end()) << "nothing heard";
@@ -191,8 +191,8 @@ void expectHeardWhole(const std::vector<std::int16_t> &recording,
     const auto heardAsPlayed = [&](long i) {
         if (channels == 1)
             return playsMonoSample(recording, start + i, sound[i], gain);
-        return recording[2 * (start + i)] == sound[2 * i] &&
-               recording[2 * (start + i) + 1] == sound[2 * i + 1];
+        return std::abs(recording[2 * (start + i)] - sound[2 * i]) <= tolerance &&
+               std::abs(recording[2 * (start + i) + 1] - sound[2 * i + 1]) <= tolerance;
     };
     long heard = 0;
     while (heard < recorded && heardAsPlayed(heard))
@@ -357,5 +357,70 @@ INSTANTIATE_TEST_SUITE_P(SoundServers, OnHeadphones, testing::Values(1, 2),
                          [](const testing::TestParamInfo<int> &info) {
                              return info.param == 1 ? "mono" : "stereo";
                          });
+
+// A path as Wine's programs take it, on the drive that Wine maps to the root.
+std::string windowsPath(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
+}
+
+// oggplay for Windows under Wine, as a Windows user's route reaches a PulseAudio: OpenAL
+// Soft's WASAPI backend, Wine's audio through its pulse driver, the server. It runs
+// where the build was configured with a Windows build of oggplay to play (`make
+// test-windows` does), in a Wine prefix of the build's own whose server is stopped
+// after the test.
+class UnderWine : public OnAServer {
+  protected:
+    UnderWine() : OnAServer(routeNamed("PulseAudio")) {}
+    ~UnderWine() override {
+        runTool("wineserver", {"wineserver", "-k"}, wine, 30);
+    }
+
+    void SetUp() override {
+        if (!*WINDOWS_OGGPLAY)
+            GTEST_SKIP() << "no Windows build of oggplay was named when the build was configured "
+                            "(OGGPLAY_WINDOWS_PLAYER; make test-windows names one)";
+        // A new prefix is made before the runs, which would see Wine's messages about it.
+        const RunResult made = runTool("wineboot", {"wineboot", "-u"}, wine, 120);
+        ASSERT_TRUE(made.exited && made.status == 0) << made.err;
+    }
+
+    RunResult playUnderWine(const std::string &path) {
+        const std::string conf = dir + "alsoft.ini";
+        // Dither off, as on the other routes, so that the samples come through unchanged.
+        // A buffer of 120 ms rather than OpenAL Soft's 60 ms: Wine's pulse driver, whose
+        // timer feeds PulseAudio, underflowed now and then on a loaded machine with the
+        // default (in 1 run of 30, 25 ms of silence 0.39 s in), and none of 30 with this.
+        std::ofstream(conf) << "[general]\nchannels = stereo\ndither = false\n"
+                            << "period_size = 1920\nperiods = 3\n";
+        Environment environment = server.clientEnvironment();
+        environment.insert(environment.end(), wine.begin(), wine.end());
+        environment.emplace_back("ALSOFT_CONF", windowsPath(conf));
+        return runTool("wine", {"wine", WINDOWS_OGGPLAY, windowsPath(path)}, environment, 30);
+    }
+
+    const Environment wine = {{"WINEPREFIX", WINE_PREFIX},
+                              {"WINEDEBUG", "-all"},
+                              {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+};
+
+// A sound server holds a new stream while its sink plays out what it had rendered ahead,
+// which Wine's pulse driver went on feeding, and lost the start in 23 runs of 30.
+TEST_F(UnderWine, HearsEverySampleFromTheFirstToTheLastInEveryRun) {
+    const std::string path = fixture(0.5);
+    const std::vector<std::int16_t> sound = samplesOf(decodeOgg(path).bytes);
+    server.start();
+
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        RunResult run;
+        const std::vector<std::int16_t> recording =
+            server.recordWhile([&] { run = playUnderWine(path); });
+        expectPlayedToTheEnd(run, 30);
+        // WASAPI under Wine mixes in floating point, which PulseAudio turns back into
+        // 16 bits: a sample comes through within a step of itself.
+        expectHeardWhole(recording, sound, 2, 1);
+    }
+}
 
 } // namespace
