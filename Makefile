@@ -164,7 +164,7 @@ windows:
 # paths that it has found, so new prefixes start the build tree anew; and the zip's
 # oggplay.exe on a PulseAudio of the tests' own, through Wine's own audio.
 WINDOWS_TESTS ?= $(BUILD)-windows-tests
-VERSION = $(shell sed -n 's/^project(oggplay VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION := $(shell grep -o 'oggplay VERSION [0-9.]*' CMakeLists.txt | cut -d ' ' -f 3)
 test-windows: windows
 	$(call setup,test-windows)
 	sh scripts/test-windows.sh $(BUILD)/oggplay-$(VERSION)-win64.zip
