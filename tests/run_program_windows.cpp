@@ -201,15 +201,26 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
 
     std::wstring line = commandLine(args);
     std::wstring block = environmentBlock(environment);
+    // Under load, Wine now and then fails a start with ERROR_INTERNAL_ERROR: the new
+    // process ended as Wine set it up, before any code of its own ran. That start is made
+    // again, a few times.
     PROCESS_INFORMATION child;
-    const bool started =
-        CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
-                       CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                       block.data(), nullptr, &startup.StartupInfo, &child);
+    DWORD error = ERROR_SUCCESS;
+    for (int tries = 1; tries <= 5; ++tries) {
+        if (CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                           CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+                               EXTENDED_STARTUPINFO_PRESENT,
+                           block.data(), nullptr, &startup.StartupInfo, &child)) {
+            error = ERROR_SUCCESS;
+            break;
+        }
+        error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR)
+            break;
+    }
     DeleteProcThreadAttributeList(list);
-    if (!started)
-        throw std::runtime_error("cannot start " + program + ": error " +
-                                 std::to_string(GetLastError()));
+    if (error != ERROR_SUCCESS)
+        throw std::runtime_error("cannot start " + program + ": error " + std::to_string(error));
     const Handle process(child.hProcess);
     const Handle thread(child.hThread);
     AssignProcessToJobObject(job.handle, process.handle);
