@@ -2,7 +2,7 @@
 
 #include "device_playback.h"
 #include "ogg_loader.h"
-#include "utf8_names.h"
+#include "platform.h"
 
 #include "al.h"
 #include "alut.h"

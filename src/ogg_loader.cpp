@@ -4,7 +4,7 @@
 
 #include "channel_layout.h"
 #include "link_converter.h"
-#include "utf8_names.h"
+#include "platform.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -19,13 +19,13 @@ namespace {
 [[noreturn]] void failDecoding(OggVorbis_File &oggFile, const char *path, const char *what) {
     ov_clear(&oggFile);
     std::fprintf(stderr, "%s%s...\n", what, path);
-    std::exit(-1);
+    endProcess(-1);
 }
 
 [[noreturn]] void failChannels(OggVorbis_File &oggFile, const char *path, int channels) {
     ov_clear(&oggFile);
     std::fprintf(stderr, "Cannot play %s: %d channels are not supported...\n", path, channels);
-    std::exit(-1);
+    endProcess(-1);
 }
 
 // ov_read, read on across the joins of links in a stream that cannot seek. There
@@ -50,7 +50,7 @@ void append(ByteArray &bufferData, const void *bytes, std::size_t count, std::si
     if (count > maxBytes - std::min(maxBytes, bufferData.size)) {
         ov_clear(&oggFile);
         std::fprintf(stderr, "Cannot play %s: the sound is too long for one buffer...\n", path);
-        std::exit(-1);
+        endProcess(-1);
     }
     if (!appendBytes(bufferData, bytes, count))
         failDecoding(oggFile, path, "Out of memory decoding ");
@@ -75,13 +75,13 @@ void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsize
     FILE *file = openForReading(path);
     if (!file) {
         std::fprintf(stderr, "Cannot open %s for reading...\n", path);
-        std::exit(-1);
+        endProcess(-1);
     }
 
     OggVorbis_File oggFile;
     if (ov_open(file, &oggFile, nullptr, 0) != 0) {
         std::fprintf(stderr, "Error opening %s for decoding...\n", path);
-        std::exit(-1);
+        endProcess(-1);
     }
 
     // The format and the rate come from the stream that is current after the open.

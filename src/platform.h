@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+
+// What oggplay does in a way of each system's own: names of files, and the end of the
+// process. Elsewhere than on Windows, each is the standard call.
 
 // File names in UTF-8, from the command line to the open and into every message.
 // Windows hands main its arguments in the ANSI code page, which holds few of the names
@@ -18,10 +22,23 @@ void takeArgumentsInUtf8(int &argc, char **&argv);
 // std::fopen(path, "rb") of a name in UTF-8.
 std::FILE *openForReading(const char *path);
 
+// std::exit(status), also while the audio device is open and its threads run. On
+// Windows std::exit ends in ExitProcess, which stops every other thread wherever it is
+// and only then runs each DLL's detach: a thread of OpenAL's stopped while it started
+// held the lock of the threads' runtime (libwinpthread) that the detach of libgomp (which
+// libsoxr loads) takes, and the process waited for ever. So there the exit handlers run
+// and the streams are flushed as std::exit does it, and the process ends without the
+// detach, whose work the end of a process does anyway.
+[[noreturn]] void endProcess(int status);
+
 #ifndef _WIN32
 inline void takeArgumentsInUtf8(int &, char **&) {}
 
 inline std::FILE *openForReading(const char *path) {
     return std::fopen(path, "rb");
+}
+
+[[noreturn]] inline void endProcess(int status) {
+    std::exit(status);
 }
 #endif

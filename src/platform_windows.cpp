@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 
-#include "utf8_names.h"
+#include "platform.h"
 
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <shellapi.h>
 
 #include <cstdlib>
@@ -88,4 +89,15 @@ void takeArgumentsInUtf8(int &argc, char **&argv) {
 
 std::FILE *openForReading(const char *path) {
     return _wfopen(wide(path).c_str(), L"rb");
+}
+
+void endProcess(int status) {
+    // The exit handlers, restoreConsoleOutput among them, as std::exit runs them; Wine's
+    // CRT flushes the streams only in its own detach.
+    _cexit();
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    // TerminateProcess does not return to the process that it ends, but is not declared
+    // so; ExitProcess is.
+    ExitProcess(static_cast<UINT>(status));
 }
