@@ -71,34 +71,29 @@ bool deviceStillOpens(ALCdevice *device) {
     return true;
 }
 
+WatchedDevice watchedDevice(ALCdevice *device) {
+    WatchedDevice output{device, nullptr,
+                         alcIsExtensionPresent(device, "ALC_EXT_disconnect") == ALC_TRUE};
+    if (alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))
+        output.getInteger64 = reinterpret_cast<LPALCGETINTEGER64VSOFT>(
+            alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    return output;
+}
+
 // The device clock (ALC_SOFT_device_clock): the nanoseconds that the device has played
 // since it opened. It moves on in steps, one mixing period or more at a time.
-struct DeviceClock {
-    ALCdevice *device = nullptr;
-    LPALCGETINTEGER64VSOFT getInteger64 = nullptr;
-    bool reportsDisconnect = false;
+ALCint64SOFT nanosecondsPlayed(const WatchedDevice &output) {
+    ALCint64SOFT played = 0;
+    output.getInteger64(output.device, ALC_DEVICE_CLOCK_SOFT, 1, &played);
+    return played;
+}
 
-    ALCint64SOFT read() const {
-        ALCint64SOFT played = 0;
-        getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &played);
-        return played;
-    }
-
-    bool lost() const {
-        ALCint connected = ALC_TRUE;
-        if (reportsDisconnect)
-            alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
-        return connected == ALC_FALSE;
-    }
-};
-
-DeviceClock deviceClockOf(ALCdevice *device) {
-    if (!alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))
-        return {};
-    return {
-        device,
-        reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT")),
-        alcIsExtensionPresent(device, "ALC_EXT_disconnect") == ALC_TRUE};
+// True once the library reports the device as disconnected (ALC_EXT_disconnect).
+bool reportsLost(const WatchedDevice &output) {
+    ALCint connected = ALC_TRUE;
+    if (output.reportsDisconnect)
+        alcGetIntegerv(output.device, ALC_CONNECTED, 1, &connected);
+    return connected == ALC_FALSE;
 }
 
 // A step of the device clock: when it was seen, and what the clock read after it.
@@ -111,14 +106,14 @@ enum class ClockWait { Moved, StoodStill, Lost };
 
 // Waits for the clock to move on from the last step, and makes that the new step; stops
 // waiting when the device reports that it is lost, or once `until` has passed.
-ClockWait nextClockStep(const DeviceClock &clock, ClockStep &step, Clock::time_point until) {
+ClockWait nextClockStep(const WatchedDevice &output, ClockStep &step, Clock::time_point until) {
     for (;;) {
-        const ALCint64SOFT played = clock.read();
+        const ALCint64SOFT played = nanosecondsPlayed(output);
         if (played != step.played) {
             step = {Clock::now(), played};
             return ClockWait::Moved;
         }
-        if (clock.lost())
+        if (reportsLost(output))
             return ClockWait::Lost;
         if (Clock::now() >= until)
             return ClockWait::StoodStill;
@@ -219,11 +214,10 @@ void resampleAtBestQuality(ALuint sourceID, ALsizei freq) {
 }
 
 void letTheDeviceStart() {
-    ALCdevice *device = currentDevice();
-    const DeviceClock clock = deviceClockOf(device);
+    const WatchedDevice output = watchedDevice(currentDevice());
     ALCint periodsPerSecond = 0;
-    alcGetIntegerv(device, ALC_REFRESH, 1, &periodsPerSecond);
-    if (!clock.getInteger64 || periodsPerSecond <= 0)
+    alcGetIntegerv(output.device, ALC_REFRESH, 1, &periodsPerSecond);
+    if (!output.getInteger64 || periodsPerSecond <= 0)
         return;
 
     // The clock is compared with the steady clock at its steps alone, so that moving a
@@ -231,19 +225,19 @@ void letTheDeviceStart() {
     // says nothing: OpenAL Soft fills the output before it starts it (three periods on
     // WASAPI), whether or not the server takes what it is given.
     const Seconds period(1.0 / periodsPerSecond);
-    ClockStep step{Clock::now(), clock.read()};
+    ClockStep step{Clock::now(), nanosecondsPlayed(output)};
     Clock::time_point still = step.at;
     ClockStep from;
     Clock::time_point moving;
     bool counting = false;
     for (;;) {
-        const ClockWait wait = nextClockStep(clock, step, after(still, stallLimit));
+        const ClockWait wait = nextClockStep(output, step, after(still, stallLimit));
         if (wait == ClockWait::Lost)
             return;
         // A clock that stands still is a paused sink, waited for as long as it lasts, as
         // while the sound plays, or a server that has gone, which the watch reports.
         if (wait == ClockWait::StoodStill) {
-            if (!deviceStillOpens(device))
+            if (!deviceStillOpens(output.device))
                 return;
             still = Clock::now();
             counting = false;
@@ -268,14 +262,12 @@ void letTheDeviceStart() {
 PlaybackWatch watchPlayback(ALuint sourceID) {
     PlaybackWatch watch;
     watch.sourceID = sourceID;
-    watch.device = currentDevice();
-    watch.reportsDisconnect = alcIsExtensionPresent(watch.device, "ALC_EXT_disconnect");
+    watch.output = watchedDevice(currentDevice());
     if (alIsExtensionPresent("AL_SOFT_source_latency"))
         watch.getSourcedv =
             reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT"));
-    watch.getInteger64 = deviceClockOf(watch.device).getInteger64;
     ALCint periodsPerSecond = 0;
-    alcGetIntegerv(watch.device, ALC_REFRESH, 1, &periodsPerSecond);
+    alcGetIntegerv(watch.output.device, ALC_REFRESH, 1, &periodsPerSecond);
     if (periodsPerSecond > 0)
         watch.period = 1.0 / periodsPerSecond;
     // The first look comes at once, so that even a sound shorter than the interval
@@ -290,12 +282,8 @@ bool deviceLost(PlaybackWatch &watch, ALint state) {
         return false;
     watch.lastLook = now;
 
-    if (watch.reportsDisconnect) {
-        ALCint connected = ALC_TRUE;
-        alcGetIntegerv(watch.device, ALC_CONNECTED, 1, &connected);
-        if (connected == ALC_FALSE)
-            return true;
-    }
+    if (reportsLost(watch.output))
+        return true;
     if (state == AL_STOPPED)
         return false;
 
@@ -320,7 +308,7 @@ bool deviceLost(PlaybackWatch &watch, ALint state) {
     if (now - watch.lastMove <= stallLimit)
         return false;
     // A paused sink is waited out, however long, and asked again after each stallLimit.
-    if (!deviceStillOpens(watch.device))
+    if (!deviceStillOpens(watch.output.device))
         return true;
     watch.lastMove = now;
     return false;
@@ -335,15 +323,14 @@ void playOut(const PlaybackWatch &watch) {
     // has played as long as it was held. The device clock counts what the device has
     // mixed, and it moves on only as the server takes samples: once it has moved on by the
     // starting latency, the server has taken the last sample, and the margin lets it play.
-    if (watch.getInteger64 && watch.period > 0 &&
+    if (watch.output.getInteger64 && watch.period > 0 &&
         watch.latency < watch.startLatency - watch.period) {
-        ALCint64SOFT mixed = 0;
-        watch.getInteger64(watch.device, ALC_DEVICE_CLOCK_SOFT, 1, &mixed);
+        ALCint64SOFT mixed = nanosecondsPlayed(watch.output);
         const ALCint64SOFT taken = mixed + static_cast<ALCint64SOFT>(watch.startLatency * 1e9);
         const auto deadline = Clock::now() + longestPlayOut;
         while (mixed < taken && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            watch.getInteger64(watch.device, ALC_DEVICE_CLOCK_SOFT, 1, &mixed);
+            mixed = nanosecondsPlayed(watch.output);
         }
         std::this_thread::sleep_for(playOutMargin);
         return;

@@ -49,13 +49,18 @@ void resampleAtBestQuality(ALuint sourceID, ALsizei freq);
 // opens (a paused sink), and a device that is lost ends the wait at once.
 void letTheDeviceStart();
 
+// The output device, and what the library can tell of it beyond OpenAL 1.1.
+struct WatchedDevice {
+    ALCdevice *device = nullptr;
+    LPALCGETINTEGER64VSOFT getInteger64 = nullptr; // null without ALC_SOFT_device_clock
+    bool reportsDisconnect = false;                // ALC_EXT_disconnect
+};
+
 // What the wait learns of the device while the source plays.
 struct PlaybackWatch {
     ALuint sourceID = 0;
-    ALCdevice *device = nullptr;
-    bool reportsDisconnect = false;
-    LPALGETSOURCEDVSOFT getSourcedv = nullptr;     // null without AL_SOFT_source_latency
-    LPALCGETINTEGER64VSOFT getInteger64 = nullptr; // null without ALC_SOFT_device_clock
+    WatchedDevice output;
+    LPALGETSOURCEDVSOFT getSourcedv = nullptr; // null without AL_SOFT_source_latency
     double period = 0; // seconds of one mixing period, 0 if the library does not tell
     std::chrono::steady_clock::time_point lastLook;
     std::chrono::steady_clock::time_point lastMove;
