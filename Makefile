@@ -31,6 +31,12 @@ dry-run-%:
 # Configures BUILD with the flags given, keeping what an earlier configure set, and builds.
 configure = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) && cmake --build $(1) -j $(JOBS)
 
+# Empties the build tree $(1) when the library prefixes $(2) that it was made for are not
+# these: CMake keeps the paths that it has found, so new prefixes (new versions) start the
+# build tree anew.
+fresh_for_prefixes = if [ "$$(cat $(1)/prefixes 2>/dev/null)" != "$(2)" ]; then \
+	rm -rf $(1) && mkdir -p $(1) && echo "$(2)" >$(1)/prefixes; fi
+
 build:
 	$(call setup,build)
 	$(call configure,$(BUILD))
@@ -65,9 +71,9 @@ test-openal11:
 	$(call setup,test-openal11)
 	sh scripts/check-openal11-headers.sh $(BUILD)/openal11 $(JOBS)
 
-# `make test` once more on the current commit in a Debian 13 root that debootstrap makes
-# on the first run and keeps in ~/.cache/oggplay/debian13 (or $OGGPLAY_DEBIAN13_ROOT), as
-# on a desktop: PipeWire's desktop set installed and the user's own sound servers running
+# `make test` once more on the current commit in the desktop bed of Debian 13 roots that
+# debootstrap makes on the first run and keeps in ~/.cache/oggplay/debian13-beds (or
+# $OGGPLAY_DEBIAN13_BEDS), as on a desktop: PipeWire's desktop set installed and the user's own sound servers running
 # beside the tests, which must leave both as they were (scripts/desktop-session.sh).
 test-debian13:
 	$(call setup,test-debian13)
@@ -142,16 +148,12 @@ test-deb: deb
 # oggplay for 64-bit Windows, cross-built with mingw-w64 against DLLs of its libraries
 # that build-windows-deps.sh builds from Debian 13's sources once and keeps in
 # ~/.cache/oggplay/windows, and packed with those DLLs into
-# $(BUILD)/oggplay-VERSION-win64.zip. CMake keeps the paths that it has found, so a new
-# prefix of libraries (a new version) starts the build tree anew.
+# $(BUILD)/oggplay-VERSION-win64.zip.
 WINDOWS_BUILD ?= $(BUILD)-windows
 windows:
 	$(call setup,windows)
 	prefix=$$(sh scripts/build-windows-deps.sh $(JOBS)) && \
-	if [ "$$(cat $(WINDOWS_BUILD)/libraries 2>/dev/null)" != "$$prefix" ]; then \
-	    rm -rf $(WINDOWS_BUILD) && mkdir -p $(WINDOWS_BUILD) && \
-	    echo "$$prefix" >$(WINDOWS_BUILD)/libraries; \
-	fi && \
+	$(call fresh_for_prefixes,$(WINDOWS_BUILD),$$prefix) && \
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	    -DCMAKE_PREFIX_PATH="$$prefix" -DCMAKE_BUILD_TYPE=Release && \
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) && \
@@ -160,8 +162,7 @@ windows:
 # Under Wine: the zip's oggplay.exe on a table of cases (names from several scripts,
 # the usage, file and device failures); the tests built for 64-bit Windows, on the
 # libraries of `make windows` and a GoogleTest that scripts/build-windows-gtest.sh
-# cross-builds once from libgtest-dev's sources into ~/.cache/oggplay. CMake keeps the
-# paths that it has found, so new prefixes start the build tree anew; and the zip's
+# cross-builds once from libgtest-dev's sources into ~/.cache/oggplay; and the zip's
 # oggplay.exe on a PulseAudio of the tests' own, through Wine's own audio.
 WINDOWS_TESTS ?= $(BUILD)-windows-tests
 VERSION := $(shell grep -o 'oggplay VERSION [0-9.]*' CMakeLists.txt | cut -d ' ' -f 3)
@@ -170,10 +171,7 @@ test-windows: windows
 	sh scripts/test-windows.sh $(BUILD)/oggplay-$(VERSION)-win64.zip
 	deps=$$(sh scripts/build-windows-deps.sh $(JOBS)) && \
 	    gtest=$$(sh scripts/build-windows-gtest.sh $(JOBS)) && \
-	    if [ "$$(cat $(WINDOWS_TESTS)/prefixes 2>/dev/null)" != "$$deps;$$gtest" ]; then \
-	        rm -rf $(WINDOWS_TESTS) && mkdir -p $(WINDOWS_TESTS) && \
-	        echo "$$deps;$$gtest" >$(WINDOWS_TESTS)/prefixes; \
-	    fi && \
+	    $(call fresh_for_prefixes,$(WINDOWS_TESTS),$$deps;$$gtest) && \
 	    $(call configure,$(WINDOWS_TESTS),-DBUILD_TESTING=ON \
 	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	        "-DCMAKE_PREFIX_PATH=$$deps;$$gtest")

@@ -22,19 +22,8 @@ freealut 1.1.0"
 
 key=$({ cat "$0" "$toolchain" && $cc --version && $cxx --version && cmake --version; } |
     sha256sum | cut -c1-16)
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/oggplay/windows
-prefix=$cache/$key
-mkdir -p "$cache"
-# Two builds at once wait for each other; the second finds the prefix made.
-exec 9>"$prefix.lock"
-flock 9
-if [ -f "$prefix/built" ]; then
-    echo "$prefix"
-    exit 0
-fi
-
-work=$cache/work-$key
-rm -rf "$prefix" "$work"
+. "$top/scripts/windows-cache.sh"
+open_prefix windows "$key"
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache" "$work/apt/parts" "$work/download"
 
 # Runs a build step with its output in a log, which is shown when the step fails.
@@ -199,6 +188,4 @@ for file in COPYING BSD-3Clause LICENSE-pffft; do
     cp "$work/src/openal-soft/$file" "$prefix/licences/openal-soft-$file.txt"
 done
 
-touch "$prefix/built"
-rm -rf "$work"
-echo "$prefix"
+close_prefix

@@ -18,21 +18,9 @@ target=x86_64-w64-mingw32
 }
 key=$({ cat "$0" "$toolchain" && $target-gcc-posix --version && $target-g++-posix --version &&
     cmake --version && dpkg-query -W libgtest-dev; } | sha256sum | cut -c1-16)
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/oggplay/windows-gtest
-prefix=$cache/$key
-mkdir -p "$cache"
-# Two builds at once wait for each other; the second finds the prefix made.
-exec 9>"$prefix.lock"
-flock 9
-if [ -f "$prefix/built" ]; then
-    echo "$prefix"
-    exit 0
-fi
-
-work=$cache/work-$key
+. "$top/scripts/windows-cache.sh"
+open_prefix windows-gtest "$key"
 log=$work/build.log
-rm -rf "$prefix" "$work"
-mkdir -p "$work"
 echo "Windows GoogleTest: building into $prefix" >&2
 # Static libraries, linked into each test program: nothing more to put on the DLL path.
 # GoogleMock is not used by the tests.
@@ -48,6 +36,4 @@ if ! {
     exit 1
 fi
 
-touch "$prefix/built"
-rm -rf "$work"
-echo "$prefix"
+close_prefix
