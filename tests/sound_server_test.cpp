@@ -358,6 +358,16 @@ INSTANTIATE_TEST_SUITE_P(SoundServers, OnHeadphones, testing::Values(1, 2),
                              return info.param == 1 ? "mono" : "stereo";
                          });
 
+// OpenAL Soft's buffer settings for a run under Wine, named.
+struct WineBuffer {
+    const char *name;
+    const char *settings;
+};
+
+void PrintTo(const WineBuffer &buffer, std::ostream *os) {
+    *os << buffer.name;
+}
+
 // A path as Wine's programs take it, on the drive that Wine maps to the root.
 std::string windowsPath(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
@@ -368,8 +378,8 @@ std::string windowsPath(std::string path) {
 // Soft's WASAPI backend, Wine's audio through its pulse driver, the server. It runs
 // where the build was configured with a Windows build of oggplay to play (`make
 // test-windows` does), in a Wine prefix of the build's own whose server is stopped
-// after the test.
-class UnderWine : public OnAServer {
+// after the test. Each case plays with OpenAL Soft's buffer settings of its parameter.
+class UnderWine : public OnAServer, public testing::WithParamInterface<WineBuffer> {
   protected:
     UnderWine() : OnAServer(routeNamed("PulseAudio")) {}
     ~UnderWine() override {
@@ -388,25 +398,23 @@ class UnderWine : public OnAServer {
     RunResult playUnderWine(const std::string &path) {
         const std::string conf = dir + "alsoft.ini";
         // Dither off, as on the other routes, so that the samples come through unchanged.
-        // A buffer of 120 ms rather than OpenAL Soft's 60 ms: Wine's pulse driver, whose
-        // timer feeds PulseAudio, underflowed now and then on a loaded machine with the
-        // default (in 1 run of 30, 25 ms of silence 0.39 s in), and none of 30 with this.
         std::ofstream(conf) << "[general]\nchannels = stereo\ndither = false\n"
-                            << "period_size = 1920\nperiods = 3\n";
+                            << GetParam().settings;
         Environment environment = server.clientEnvironment();
         environment.insert(environment.end(), wine.begin(), wine.end());
         environment.emplace_back("ALSOFT_CONF", windowsPath(conf));
         return runTool("wine", {"wine", WINDOWS_OGGPLAY, windowsPath(path)}, environment, 30);
     }
 
-    const Environment wine = {{"WINEPREFIX", WINE_PREFIX},
+    // A prefix for each case, whose Wine server the case may stop while another plays.
+    const Environment wine = {{"WINEPREFIX", std::string(WINE_PREFIX) + "-" + GetParam().name},
                               {"WINEDEBUG", "-all"},
                               {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
 };
 
 // A sound server holds a new stream while its sink plays out what it had rendered ahead,
 // which Wine's pulse driver went on feeding, and lost the start in 23 runs of 30.
-TEST_F(UnderWine, HearsEverySampleFromTheFirstToTheLastInEveryRun) {
+TEST_P(UnderWine, HearsEverySampleFromTheFirstToTheLastInEveryRun) {
     const std::string path = fixture(0.5);
     const std::vector<std::int16_t> sound = samplesOf(decodeOgg(path).bytes);
     server.start();
@@ -422,5 +430,15 @@ TEST_F(UnderWine, HearsEverySampleFromTheFirstToTheLastInEveryRun) {
         expectHeardWhole(recording, sound, 2, 1);
     }
 }
+
+// OpenAL Soft's default buffer (60 ms), as users play; and one of 120 ms, on which a lost
+// start is told from a gap of Wine's own: with the default, its pulse driver, whose timer
+// feeds PulseAudio, once underflowed in 1 run of 30 on a loaded machine (25 ms of silence
+// 0.39 s in), where 30 of 30 runs with 120 ms were whole.
+INSTANTIATE_TEST_SUITE_P(Buffers, UnderWine,
+                         testing::Values(WineBuffer{"Default", ""},
+                                         WineBuffer{"Of120ms",
+                                                    "period_size = 1920\nperiods = 3\n"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
