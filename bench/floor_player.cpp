@@ -1,10 +1,9 @@
-// The floor of oggplay's design, as a program to measure it against: the same set-up,
-// upload, playback (with the same source settings, start, watch and play-out; HRTF,
-// which the benchmark's null device never turns on, aside) and release, with the decode
-// going straight into one block of exactly the size that ov_pcm_total announces (5.1
-// and 7.1 reordered there in place, into the same OpenAL format as oggplay's). oggplay
-// may not size its array ahead that way.
-#include "device_playback.h"
+// The floor of oggplay's design, as a program to measure it against: OpenAL 1.1's
+// set-up, one upload, playback and release, with none of oggplay's own code around the
+// device, and the decode going straight into one block of exactly the size that
+// ov_pcm_total announces (5.1 and 7.1 reordered there in place, into the same OpenAL
+// format as oggplay's). oggplay may not size its array ahead that way; what it does
+// around the device (the start, the watch, the play-out) is part of what this measures.
 #include "floor_decode.h"
 
 #include "al.h"
@@ -26,21 +25,13 @@ int main(int argc, char *argv[]) {
     if (!sound.block)
         return 1;
 
-    uploadSound(bufferID, sound.format, sound.block, static_cast<ALsizei>(sound.size), sound.freq);
+    alBufferData(bufferID, sound.format, sound.block, static_cast<ALsizei>(sound.size), sound.freq);
     alSourcei(sourceID, AL_BUFFER, static_cast<ALint>(bufferID));
-    keepEverySpeaker(sourceID, sound.format);
-    resampleAtBestQuality(sourceID, sound.freq);
-    letTheDeviceStart();
     alSourcePlay(sourceID);
-    PlaybackWatch watch = watchPlayback(sourceID);
     ALint state;
-    bool lost;
-    do {
+    do
         alGetSourcei(sourceID, AL_SOURCE_STATE, &state);
-        lost = deviceLost(watch, state);
-    } while (state != AL_STOPPED && !lost);
-    if (!lost)
-        playOut(watch);
+    while (state != AL_STOPPED);
     alDeleteSources(1, &sourceID);
     alDeleteBuffers(1, &bufferID);
     alutExit();

@@ -15,16 +15,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-// A device runs once its clock has kept pace with the steady clock for this many of its
-// mixing periods, never falling behind by more than a period and a half, which leaves
-// room for a late wake-up of the mixer and for steps of more than one period. One behind
-// Wine's pulse driver while PulseAudio holds its stream moves at two thirds of the pace,
-// and falls behind that far within five periods. A clock that moves without keeping pace
-// is given 3 s from its first step after standing still for more than four periods: a
-// PulseAudio sink can hold a new stream for up to 2 s (a null sink behind what it rendered
-// ahead while idle), and Wine's pulse driver then takes up to 0.4 s more to catch up.
-constexpr double steadyPeriods = 8;
+// A device keeps pace while its clock neither falls behind the steady clock nor runs
+// ahead of it by more than a period and a half, which leaves room for a late wake-up of
+// the mixer, for steps of more than one period, and for a mixer that mixes a period
+// before its time. Wine's pulse driver, at two thirds of the pace while PulseAudio holds
+// its stream, falls behind that far within five periods; a device that is not known to
+// have kept pace since it opened is watched for eight. A clock that stands still for four
+// periods is held. A clock that moves without keeping pace is given 3 s: a PulseAudio
+// sink can hold a new stream for up to 2 s (a null sink behind what it rendered ahead
+// while idle), and Wine's pulse driver then takes up to 0.4 s more to catch up.
 constexpr double lagPeriods = 1.5;
+constexpr double steadyPeriods = 8;
 constexpr double standstillPeriods = 4;
 constexpr Seconds longestStart{3.0};
 // How often the wait looks at the device, how long the offset of a source that has not
@@ -96,17 +97,11 @@ bool reportsLost(const WatchedDevice &output) {
     return connected == ALC_FALSE;
 }
 
-// A step of the device clock: when it was seen, and what the clock read after it.
-struct ClockStep {
-    Clock::time_point at;
-    ALCint64SOFT played = 0;
-};
-
 enum class ClockWait { Moved, StoodStill, Lost };
 
 // Waits for the clock to move on from the last step, and makes that the new step; stops
 // waiting when the device reports that it is lost, or once `until` has passed.
-ClockWait nextClockStep(const WatchedDevice &output, ClockStep &step, Clock::time_point until) {
+ClockWait nextClockStep(const WatchedDevice &output, ClockReading &step, Clock::time_point until) {
     for (;;) {
         const ALCint64SOFT played = nanosecondsPlayed(output);
         if (played != step.played) {
@@ -126,7 +121,7 @@ Clock::time_point after(Clock::time_point from, Seconds seconds) {
 }
 
 // How far the clock has fallen behind the steady clock from one step to another.
-Seconds lagBetween(const ClockStep &from, const ClockStep &to) {
+Seconds lagBetween(const ClockReading &from, const ClockReading &to) {
     return (to.at - from.at) - Seconds(static_cast<double>(to.played - from.played) / 1e9);
 }
 
@@ -213,55 +208,63 @@ void resampleAtBestQuality(ALuint sourceID, ALsizei freq) {
         alSourcei(sourceID, AL_SOURCE_RESAMPLER_SOFT, best);
 }
 
-void letTheDeviceStart() {
+ClockReading readTheDeviceClock() {
+    const WatchedDevice output = watchedDevice(currentDevice());
+    ALCint64SOFT clockAndLatency[2] = {0, 0};
+    if (output.getInteger64)
+        output.getInteger64(output.device, ALC_DEVICE_CLOCK_LATENCY_SOFT, 2, clockAndLatency);
+    return {Clock::now(), clockAndLatency[0], clockAndLatency[1]};
+}
+
+void letTheDeviceStart(const ClockReading &opened) {
     const WatchedDevice output = watchedDevice(currentDevice());
     ALCint periodsPerSecond = 0;
     alcGetIntegerv(output.device, ALC_REFRESH, 1, &periodsPerSecond);
     if (!output.getInteger64 || periodsPerSecond <= 0)
         return;
 
-    // The clock is compared with the steady clock at its steps alone, so that moving a
-    // period at a time does not count as falling behind. That it has played some periods
-    // says nothing: OpenAL Soft fills the output before it starts it (three periods on
-    // WASAPI), whether or not the server takes what it is given.
+    // The pace is measured from the open on, over the decode and the upload, and from a
+    // reading anew whenever the clock leaves it. A clock that had played more than a
+    // period by the open has filled its output ahead, and says nothing of its pace yet.
     const Seconds period(1.0 / periodsPerSecond);
-    ClockStep step{Clock::now(), nanosecondsPlayed(output)};
-    Clock::time_point still = step.at;
-    ClockStep from;
-    Clock::time_point moving;
-    bool counting = false;
+    const ALCint64SOFT twoPeriods = 2 * ALCint64SOFT{1000000000} / periodsPerSecond;
+    ClockReading from = opened;
+    bool keptPaceSinceOpen = Seconds(static_cast<double>(opened.played) / 1e9) <= period;
+    ClockReading step{Clock::now(), nanosecondsPlayed(output)};
+    const Clock::time_point begin = step.at;
+    Clock::time_point asked = step.at;
     for (;;) {
-        const ClockWait wait = nextClockStep(output, step, after(still, stallLimit));
-        if (wait == ClockWait::Lost)
+        if (std::chrono::abs(lagBetween(from, step)) > lagPeriods * period) {
+            from = step;
+            keptPaceSinceOpen = false;
+        } else if (step.played >= twoPeriods &&
+                   (keptPaceSinceOpen || step.at - from.at >= steadyPeriods * period)) {
             return;
-        // A clock that stands still is a paused sink, waited for as long as it lasts, as
-        // while the sound plays, or a server that has gone, which the watch reports.
+        }
+        if (step.at - begin >= longestStart)
+            return;
+
+        // Before its first periods, a clock that stands still is a stream that the server
+        // has not linked yet, waited for as long as the device still opens.
+        const bool pastFirstPeriods = step.played >= twoPeriods;
+        const ClockWait wait =
+            nextClockStep(output, step,
+                          pastFirstPeriods ? after(step.at, standstillPeriods * period)
+                                           : after(asked, stallLimit));
+        if (wait == ClockWait::Lost || (wait == ClockWait::StoodStill && pastFirstPeriods))
+            return;
         if (wait == ClockWait::StoodStill) {
             if (!deviceStillOpens(output.device))
                 return;
-            still = Clock::now();
-            counting = false;
-            continue;
+            asked = Clock::now();
         }
-        const bool stoodStill = step.at - still > standstillPeriods * period;
-        still = step.at;
-        if (!counting || stoodStill) {
-            from = step;
-            moving = step.at;
-            counting = true;
-        } else if (lagBetween(from, step) > lagPeriods * period) {
-            from = step;
-        } else if (step.at - from.at >= steadyPeriods * period) {
-            return;
-        }
-        if (step.at - moving >= longestStart)
-            return;
     }
 }
 
-PlaybackWatch watchPlayback(ALuint sourceID) {
+PlaybackWatch watchPlayback(ALuint sourceID, const ClockReading &opened) {
     PlaybackWatch watch;
     watch.sourceID = sourceID;
+    watch.openLatency = static_cast<double>(opened.latency) / 1e9;
     watch.output = watchedDevice(currentDevice());
     if (alIsExtensionPresent("AL_SOFT_source_latency"))
         watch.getSourcedv =
@@ -295,7 +298,7 @@ bool deviceLost(PlaybackWatch &watch, ALint state) {
         offset = offsetAndLatency[0];
         watch.latency = offsetAndLatency[1];
         if (watch.startLatency < 0)
-            watch.startLatency = watch.latency;
+            watch.startLatency = std::max(watch.latency, watch.openLatency);
     } else {
         ALfloat seconds = 0;
         alGetSourcef(watch.sourceID, AL_SEC_OFFSET, &seconds);
@@ -316,10 +319,11 @@ bool deviceLost(PlaybackWatch &watch, ALint state) {
 
 void playOut(const PlaybackWatch &watch) {
     // While the device keeps its output full, the latency stays within a period of what it
-    // was when the source started. Far less than that is libpulse's guess, not the
-    // server's: a PulseAudio sink that rendered ahead before the stream came (a null sink
-    // with rewinds renders 2 s ahead when idle) holds the new stream back, libpulse's
-    // clock runs on all the same, and the latency reads next to nothing until the stream
+    // was when the device opened or the source started, whichever read more (a source
+    // that starts late in a hold first reads the guess below). Far less than that is
+    // libpulse's guess, not the server's: a PulseAudio sink that rendered ahead before the stream
+    // came (a null sink with rewinds renders 2 s ahead when idle) holds the new stream back,
+    // libpulse's clock runs on all the same, and the latency reads next to nothing until the stream
     // has played as long as it was held. The device clock counts what the device has
     // mixed, and it moves on only as the server takes samples: once it has moved on by the
     // starting latency, the server has taken the last sample, and the margin lets it play.

@@ -39,15 +39,34 @@ void keepEverySpeaker(ALuint sourceID, ALenum format);
 // band-limited resampler rather than its default, which is built for game effects.
 void resampleAtBestQuality(ALuint sourceID, ALsizei freq);
 
-// Returns once the device clock has kept pace with the steady clock for eight mixing
-// periods: what is mixed before the output runs may be lost. A sound server may drop what
-// a new stream gives it before it has linked the stream to its output (OpenAL Soft 1.24
-// on PipeWire lost the first period in 8 runs of 36), and Wine's pulse driver (8.0) goes
-// on taking periods, at two thirds of the pace, while PulseAudio holds its stream, and
-// drops the oldest once it holds two buffers of them. A clock that moves without keeping
-// pace is given 3 s; one that stands still is waited for as long as the device still
-// opens (a paused sink), and a device that is lost ends the wait at once.
-void letTheDeviceStart();
+// A reading of the device clock (ALC_SOFT_device_clock): when it was taken, the
+// nanoseconds that the device had played by then, and the latency of its output then;
+// both 0 where the library has no clock.
+struct ClockReading {
+    std::chrono::steady_clock::time_point at;
+    ALCint64SOFT played = 0;
+    ALCint64SOFT latency = 0;
+};
+
+// Read just after the device has opened: from then on it plays silence while the file
+// decodes, and how its clock keeps pace over that time tells whether it takes what it
+// is given. Its latency then is that of a full output, which the play-out needs.
+ClockReading readTheDeviceClock();
+
+// Returns once the device runs: once it has played two mixing periods, since a sound
+// server may drop what a new stream gives it before it has linked the stream to its
+// output (OpenAL Soft 1.24 on PipeWire lost the first period in 8 runs of 36), and once
+// its clock keeps pace with the steady clock. Wine's pulse driver (8.0) goes on taking
+// periods, at two thirds of the pace, while PulseAudio holds its stream, and drops the
+// oldest once it holds two buffers of them. A device whose clock has kept pace since it
+// opened runs already, however short the decode; one that played ahead of time (a
+// backend that fills its output before it starts it) or fell behind is watched for
+// eight periods more. A clock that stands still is a stream that the server holds with
+// what it was given (PulseAudio holds a new stream while its sink plays out what it had
+// rendered ahead, and a suspended sink holds it for as long as it is suspended): what
+// the source plays waits there, and the playback's watch waits for it. A clock that
+// moves without keeping pace is given 3 s, and a device that is lost ends the wait.
+void letTheDeviceStart(const ClockReading &opened);
 
 // The output device, and what the library can tell of it beyond OpenAL 1.1.
 struct WatchedDevice {
@@ -66,10 +85,11 @@ struct PlaybackWatch {
     std::chrono::steady_clock::time_point lastMove;
     double offset = -1;
     double latency = 0;       // seconds of output latency, as last read while playing
-    double startLatency = -1; // the same, as read at the first look
+    double openLatency = 0;   // the same, as the device read when it opened
+    double startLatency = -1; // the greater of that and the latency at the first look
 };
 
-PlaybackWatch watchPlayback(ALuint sourceID);
+PlaybackWatch watchPlayback(ALuint sourceID, const ClockReading &opened);
 
 // True once the device has been lost, or has stopped taking samples from a source that
 // has not stopped and can no longer be opened: a device that still opens is paused, and

@@ -24,12 +24,14 @@ int main(int argc, char *argv[]) {
     }
 
     // Open the default output device with a current context. Without one, no source
-    // could ever report that it has stopped.
+    // could ever report that it has stopped. From here on the device plays silence, and
+    // how its clock moves while the file decodes tells when it can start the sound.
     if (!alutInit(&argc, argv)) {
         std::fprintf(stderr, "Cannot open audio device: %s\n", alutGetErrorString(alutGetError()));
         releaseBytes(bufferData);
         return -1;
     }
+    const ClockReading opened = readTheDeviceClock();
 
     // One buffer and one source, with the source and the listener at the origin.
     ALuint bufferID;
@@ -53,7 +55,7 @@ int main(int argc, char *argv[]) {
     alSourcei(sourceID, AL_BUFFER, static_cast<ALint>(bufferID));
     keepEverySpeaker(sourceID, format);
     resampleAtBestQuality(sourceID, freq);
-    letTheDeviceStart();
+    letTheDeviceStart(opened);
     alSourcePlay(sourceID);
 
     // Query the state back to back until the source stops. A refused upload, a source
@@ -62,7 +64,7 @@ int main(int argc, char *argv[]) {
     ALenum error = alGetError();
     bool lost = false;
     if (error == AL_NO_ERROR) {
-        PlaybackWatch watch = watchPlayback(sourceID);
+        PlaybackWatch watch = watchPlayback(sourceID, opened);
         ALint state = AL_INITIAL;
         do {
             alGetSourcei(sourceID, AL_SOURCE_STATE, &state);

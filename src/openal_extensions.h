@@ -29,6 +29,7 @@ typedef void(AL_APIENTRY *LPALGETSOURCEDVSOFT)(ALuint, ALenum, ALdouble *);
 
 // ALC_SOFT_device_clock
 #define ALC_DEVICE_CLOCK_SOFT 0x1600
+#define ALC_DEVICE_CLOCK_LATENCY_SOFT 0x1602
 typedef std::int64_t ALCint64SOFT;
 typedef void(ALC_APIENTRY *LPALCGETINTEGER64VSOFT)(ALCdevice *, ALCenum, ALsizei, ALCint64SOFT *);
 
