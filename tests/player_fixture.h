@@ -21,7 +21,8 @@ class Player : public testing::Test {
     const std::string dir = scratchDir();
     const std::string capture = dir + "capture.wav";
     std::string deviceChannels = "stereo";
-    bool hrtf = false; // the user's configuration turns HRTF on
+    bool hrtf = false;     // the user's configuration turns HRTF on
+    long periodFrames = 0; // the device's mixing period, where a test counts in periods
 
     std::string fixture(const std::string &name, const Bytes &bytes) {
         writeFile(dir + name, bytes);
@@ -41,7 +42,11 @@ class Player : public testing::Test {
                             // moving samples by up to 4 steps: off, what the device plays
                             // is oggplay's sound sample for sample, so that the test sees it.
                             << "dither = false\n"
-                            << (hrtf ? "hrtf = true\n" : "") << "[wave]\n"
+                            << (hrtf ? "hrtf = true\n" : "")
+                            << (periodFrames
+                                    ? "period_size = " + std::to_string(periodFrames) + "\n"
+                                    : "")
+                            << "[wave]\n"
                             << "file = " << capture << "\n";
         environment.emplace_back("ALSOFT_CONF", conf);
         return runProgram(OGGPLAY, args, environment);

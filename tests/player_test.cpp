@@ -106,6 +106,28 @@ TEST_F(Player, IgnoresArgumentsAfterThePath) {
     expectStereoCapture(readWav(capture), samplesOf(decodeOgg(path).bytes));
 }
 
+// Outside the tests that run under valgrind, which takes longer than the sound to load.
+class DeviceStart : public Player {};
+
+// The wave writer keeps pace from its open on, so a short sound starts as soon as the
+// device has played its first two periods and the load is done, within a few periods of
+// the open, counted in the device's own samples: the period is set, at OpenAL Soft's
+// default, so that the count is known. A start that watched the device only once the
+// load was done put it 10 periods in.
+TEST_F(DeviceStart, ShortSoundStartsWithinAFewPeriodsOfTheOpen) {
+    periodFrames = 1024;
+    const std::string path = fixture("beep.ogg", encodeOgg(tones(2, 48000, 0.1, {440, 660})));
+
+    const RunResult run = play(path, 48000);
+
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    const Wav wav = readWav(capture);
+    const long start = soundStart(wav);
+    ASSERT_LT(start, wav.frames()) << "no sound at all";
+    EXPECT_LE(start, 6 * periodFrames);
+}
+
 TEST_F(Player, PlaysASoundWithNoAudioAndExitsZero) {
     const std::string path = fixture("silent.ogg", encodeOgg(tones(2, 44100, 0, {})));
 
