@@ -89,6 +89,14 @@ ALCint64SOFT nanosecondsPlayed(const WatchedDevice &output) {
     return played;
 }
 
+// The clock and the latency of the device's output, read together.
+ClockReading clockAndLatency(const WatchedDevice &output) {
+    ALCint64SOFT values[2] = {0, 0};
+    if (output.getInteger64)
+        output.getInteger64(output.device, ALC_DEVICE_CLOCK_LATENCY_SOFT, 2, values);
+    return {Clock::now(), values[0], values[1]};
+}
+
 // True once the library reports the device as disconnected (ALC_EXT_disconnect).
 bool reportsLost(const WatchedDevice &output) {
     ALCint connected = ALC_TRUE;
@@ -103,9 +111,8 @@ enum class ClockWait { Moved, StoodStill, Lost };
 // waiting when the device reports that it is lost, or once `until` has passed.
 ClockWait nextClockStep(const WatchedDevice &output, ClockReading &step, Clock::time_point until) {
     for (;;) {
-        const ALCint64SOFT played = nanosecondsPlayed(output);
-        if (played != step.played) {
-            step = {Clock::now(), played};
+        if (const ClockReading now = clockAndLatency(output); now.played != step.played) {
+            step = now;
             return ClockWait::Moved;
         }
         if (reportsLost(output))
@@ -209,19 +216,15 @@ void resampleAtBestQuality(ALuint sourceID, ALsizei freq) {
 }
 
 ClockReading readTheDeviceClock() {
-    const WatchedDevice output = watchedDevice(currentDevice());
-    ALCint64SOFT clockAndLatency[2] = {0, 0};
-    if (output.getInteger64)
-        output.getInteger64(output.device, ALC_DEVICE_CLOCK_LATENCY_SOFT, 2, clockAndLatency);
-    return {Clock::now(), clockAndLatency[0], clockAndLatency[1]};
+    return clockAndLatency(watchedDevice(currentDevice()));
 }
 
-void letTheDeviceStart(const ClockReading &opened) {
+ClockReading letTheDeviceStart(const ClockReading &opened) {
     const WatchedDevice output = watchedDevice(currentDevice());
     ALCint periodsPerSecond = 0;
     alcGetIntegerv(output.device, ALC_REFRESH, 1, &periodsPerSecond);
     if (!output.getInteger64 || periodsPerSecond <= 0)
-        return;
+        return opened;
 
     // The pace is measured from the open on, over the decode and the upload, and from a
     // reading anew whenever the clock leaves it. A clock that had played more than a
@@ -230,19 +233,21 @@ void letTheDeviceStart(const ClockReading &opened) {
     const ALCint64SOFT twoPeriods = 2 * ALCint64SOFT{1000000000} / periodsPerSecond;
     ClockReading from = opened;
     bool keptPaceSinceOpen = Seconds(static_cast<double>(opened.played) / 1e9) <= period;
-    ClockReading step{Clock::now(), nanosecondsPlayed(output)};
+    ClockReading step = clockAndLatency(output);
+    ALCint64SOFT fullLatency = opened.latency;
     const Clock::time_point begin = step.at;
     Clock::time_point asked = step.at;
     for (;;) {
+        fullLatency = std::max(fullLatency, step.latency);
         if (std::chrono::abs(lagBetween(from, step)) > lagPeriods * period) {
             from = step;
             keptPaceSinceOpen = false;
         } else if (step.played >= twoPeriods &&
                    (keptPaceSinceOpen || step.at - from.at >= steadyPeriods * period)) {
-            return;
+            break;
         }
         if (step.at - begin >= longestStart)
-            return;
+            break;
 
         // Before its first periods, a clock that stands still is a stream that the server
         // has not linked yet, waited for as long as the device still opens.
@@ -252,19 +257,20 @@ void letTheDeviceStart(const ClockReading &opened) {
                           pastFirstPeriods ? after(step.at, standstillPeriods * period)
                                            : after(asked, stallLimit));
         if (wait == ClockWait::Lost || (wait == ClockWait::StoodStill && pastFirstPeriods))
-            return;
+            break;
         if (wait == ClockWait::StoodStill) {
             if (!deviceStillOpens(output.device))
-                return;
+                break;
             asked = Clock::now();
         }
     }
+    return {step.at, step.played, fullLatency};
 }
 
-PlaybackWatch watchPlayback(ALuint sourceID, const ClockReading &opened) {
+PlaybackWatch watchPlayback(ALuint sourceID, const ClockReading &started) {
     PlaybackWatch watch;
     watch.sourceID = sourceID;
-    watch.openLatency = static_cast<double>(opened.latency) / 1e9;
+    watch.fullLatency = static_cast<double>(started.latency) / 1e9;
     watch.output = watchedDevice(currentDevice());
     if (alIsExtensionPresent("AL_SOFT_source_latency"))
         watch.getSourcedv =
@@ -298,7 +304,7 @@ bool deviceLost(PlaybackWatch &watch, ALint state) {
         offset = offsetAndLatency[0];
         watch.latency = offsetAndLatency[1];
         if (watch.startLatency < 0)
-            watch.startLatency = std::max(watch.latency, watch.openLatency);
+            watch.startLatency = std::max(watch.latency, watch.fullLatency);
     } else {
         ALfloat seconds = 0;
         alGetSourcef(watch.sourceID, AL_SEC_OFFSET, &seconds);
@@ -319,7 +325,7 @@ bool deviceLost(PlaybackWatch &watch, ALint state) {
 
 void playOut(const PlaybackWatch &watch) {
     // While the device keeps its output full, the latency stays within a period of what it
-    // was when the device opened or the source started, whichever read more (a source
+    // was before the start or when the source started, whichever read more (a source
     // that starts late in a hold first reads the guess below). Far less than that is
     // libpulse's guess, not the server's: a PulseAudio sink that rendered ahead before the stream
     // came (a null sink with rewinds renders 2 s ahead when idle) holds the new stream back,

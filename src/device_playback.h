@@ -50,7 +50,7 @@ struct ClockReading {
 
 // Read just after the device has opened: from then on it plays silence while the file
 // decodes, and how its clock keeps pace over that time tells whether it takes what it
-// is given. Its latency then is that of a full output, which the play-out needs.
+// is given.
 ClockReading readTheDeviceClock();
 
 // Returns once the device runs: once it has played two mixing periods, since a sound
@@ -66,7 +66,10 @@ ClockReading readTheDeviceClock();
 // rendered ahead, and a suspended sink holds it for as long as it is suspended): what
 // the source plays waits there, and the playback's watch waits for it. A clock that
 // moves without keeping pace is given 3 s, and a device that is lost ends the wait.
-void letTheDeviceStart(const ClockReading &opened);
+// Returns the last reading, with the largest latency read since the open: that of a full
+// output, which the play-out needs (a backend may read a latency before it has filled
+// its output, and libpulse's falls to next to nothing while the server holds a stream).
+ClockReading letTheDeviceStart(const ClockReading &opened);
 
 // The output device, and what the library can tell of it beyond OpenAL 1.1.
 struct WatchedDevice {
@@ -85,11 +88,11 @@ struct PlaybackWatch {
     std::chrono::steady_clock::time_point lastMove;
     double offset = -1;
     double latency = 0;       // seconds of output latency, as last read while playing
-    double openLatency = 0;   // the same, as the device read when it opened
+    double fullLatency = 0;   // the same, of a full output, as read by the start
     double startLatency = -1; // the greater of that and the latency at the first look
 };
 
-PlaybackWatch watchPlayback(ALuint sourceID, const ClockReading &opened);
+PlaybackWatch watchPlayback(ALuint sourceID, const ClockReading &started);
 
 // True once the device has been lost, or has stopped taking samples from a source that
 // has not stopped and can no longer be opened: a device that still opens is paused, and

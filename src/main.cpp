@@ -55,7 +55,7 @@ int main(int argc, char *argv[]) {
     alSourcei(sourceID, AL_BUFFER, static_cast<ALint>(bufferID));
     keepEverySpeaker(sourceID, format);
     resampleAtBestQuality(sourceID, freq);
-    letTheDeviceStart(opened);
+    const ClockReading started = letTheDeviceStart(opened);
     alSourcePlay(sourceID);
 
     // Query the state back to back until the source stops. A refused upload, a source
@@ -64,7 +64,7 @@ int main(int argc, char *argv[]) {
     ALenum error = alGetError();
     bool lost = false;
     if (error == AL_NO_ERROR) {
-        PlaybackWatch watch = watchPlayback(sourceID, opened);
+        PlaybackWatch watch = watchPlayback(sourceID, started);
         ALint state = AL_INITIAL;
         do {
             alGetSourcei(sourceID, AL_SOURCE_STATE, &state);
