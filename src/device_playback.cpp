@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "device_playback.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -227,21 +228,26 @@ ClockReading letTheDeviceStart(const ClockReading &opened) {
         return opened;
 
     // The pace is measured from the open on, over the decode and the upload, and from a
-    // reading anew whenever the clock leaves it. A clock that had played more than a
-    // period by the open has filled its output ahead, and says nothing of its pace yet.
+    // reading anew whenever the clock leaves it. A clock that is ahead has filled its
+    // output before it starts it: a clock that moves only as the server takes samples is
+    // still as good as one that kept pace, while one that runs on its own says nothing
+    // of its pace yet.
     const Seconds period(1.0 / periodsPerSecond);
     const ALCint64SOFT twoPeriods = 2 * ALCint64SOFT{1000000000} / periodsPerSecond;
+    const bool runsOnItsOwn = deviceClockRunsOnItsOwn();
     ClockReading from = opened;
-    bool keptPaceSinceOpen = Seconds(static_cast<double>(opened.played) / 1e9) <= period;
+    bool keptPaceSinceOpen =
+        !runsOnItsOwn || Seconds(static_cast<double>(opened.played) / 1e9) <= period;
     ClockReading step = clockAndLatency(output);
     ALCint64SOFT fullLatency = opened.latency;
     const Clock::time_point begin = step.at;
     Clock::time_point asked = step.at;
     for (;;) {
         fullLatency = std::max(fullLatency, step.latency);
-        if (std::chrono::abs(lagBetween(from, step)) > lagPeriods * period) {
+        if (const Seconds lag = lagBetween(from, step);
+            std::chrono::abs(lag) > lagPeriods * period) {
             from = step;
-            keptPaceSinceOpen = false;
+            keptPaceSinceOpen = keptPaceSinceOpen && lag < Seconds(0) && !runsOnItsOwn;
         } else if (step.played >= twoPeriods &&
                    (keptPaceSinceOpen || step.at - from.at >= steadyPeriods * period)) {
             break;

@@ -59,16 +59,18 @@ ClockReading readTheDeviceClock();
 // its clock keeps pace with the steady clock. Wine's pulse driver (8.0) goes on taking
 // periods, at two thirds of the pace, while PulseAudio holds its stream, and drops the
 // oldest once it holds two buffers of them. A device whose clock has kept pace since it
-// opened runs already, however short the decode; one that played ahead of time (a
-// backend that fills its output before it starts it) or fell behind is watched for
-// eight periods more. A clock that stands still is a stream that the server holds with
-// what it was given (PulseAudio holds a new stream while its sink plays out what it had
-// rendered ahead, and a suspended sink holds it for as long as it is suspended): what
-// the source plays waits there, and the playback's watch waits for it. A clock that
-// moves without keeping pace is given 3 s, and a device that is lost ends the wait.
-// Returns the last reading, with the largest latency read since the open: that of a full
-// output, which the play-out needs (a backend may read a latency before it has filled
-// its output, and libpulse's falls to next to nothing while the server holds a stream).
+// opened runs already, however short the decode, and so does one that filled its output
+// ahead of time where the clock moves only as the server takes samples; one that fell
+// behind, or filled its output ahead where the clock runs on its own (Wine's), is
+// watched for eight periods more. A clock that stands still is a stream that the server
+// holds with what it was given (PulseAudio holds a new stream while its sink plays out
+// what it had rendered ahead, and a suspended sink holds it for as long as it is
+// suspended): what the source plays waits there, and the playback's watch waits for it.
+// A clock that moves without keeping pace is given 3 s, and a device that is lost ends
+// the wait. Returns the last reading, with the largest latency read since the open: that
+// of a full output, which the play-out needs (a backend may read a latency before it has
+// filled its output, and libpulse's falls to next to nothing while the server holds a
+// stream).
 ClockReading letTheDeviceStart(const ClockReading &opened);
 
 // The output device, and what the library can tell of it beyond OpenAL 1.1.

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-// What oggplay does in a way of each system's own: names of files, and the end of the
-// process. Elsewhere than on Windows, each is the standard call.
+// What oggplay does in a way of each system's own: names of files, the end of the
+// process, and what the device clock tells. Elsewhere than on Windows, each is the
+// standard call.
 
 // File names in UTF-8, from the command line to the open and into every message.
 // Windows hands main its arguments in the ANSI code page, which holds few of the names
@@ -31,6 +32,13 @@ std::FILE *openForReading(const char *path);
 // detach, whose work the end of a process does anyway.
 [[noreturn]] void endProcess(int status);
 
+// True where the device clock may move on while the sound server behind the device
+// takes nothing: under Wine, whose audio drivers run the clock on a timer of their own
+// and drop what the server does not take (its pulse driver, at two thirds of the pace
+// while PulseAudio holds its stream). Elsewhere the clock moves on only as the server or
+// the system's audio engine takes samples, or as a device of the library's own plays.
+bool deviceClockRunsOnItsOwn();
+
 #ifndef _WIN32
 inline void takeArgumentsInUtf8(int &, char **&) {}
 
@@ -40,5 +48,9 @@ inline std::FILE *openForReading(const char *path) {
 
 [[noreturn]] inline void endProcess(int status) {
     std::exit(status);
+}
+
+inline bool deviceClockRunsOnItsOwn() {
+    return false;
 }
 #endif

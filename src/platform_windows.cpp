@@ -91,6 +91,11 @@ std::FILE *openForReading(const char *path) {
     return _wfopen(wide(path).c_str(), L"rb");
 }
 
+bool deviceClockRunsOnItsOwn() {
+    // Wine's own export, which Windows does not have.
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 void endProcess(int status) {
     // The exit handlers, restoreConsoleOutput among them, as std::exit runs them; Wine's
     // CRT flushes the streams only in its own detach.
