@@ -5,7 +5,7 @@ FILE ?= sample/sample.ogg
 JOBS ?= $(shell nproc)
 
 .PHONY: build test test-openal11 test-debian13 test-by-hand play bench bench-debian13 sample fuzz memcheck \
-	deb test-deb windows test-windows clean
+	deb test-deb windows test-windows test-windows-sources clean
 
 # What each target installs, as sets of scripts/setup.sh: `make dry-run-TARGET` shows
 # what that would be on this machine, and changes nothing.
@@ -24,6 +24,7 @@ SETS_test-by-hand = debian13
 SETS_bench-debian13 = debian13 gnuplot-nox
 SETS_windows = windows
 SETS_test-windows = player tests windows wine
+SETS_test-windows-sources = windows wine
 setup = sh scripts/setup.sh $(SETS_$(1))
 dry-run-%:
 	@sh scripts/setup.sh --dry-run $(SETS_$*)
@@ -148,7 +149,8 @@ test-deb: deb
 # oggplay for 64-bit Windows, cross-built with mingw-w64 against DLLs of its libraries
 # that build-windows-deps.sh builds from Debian 13's sources once and keeps in
 # ~/.cache/oggplay/windows, and packed with those DLLs into
-# $(BUILD)/oggplay-VERSION-win64.zip.
+# $(BUILD)/oggplay-VERSION-win64.zip, with what rebuilds it beside it in
+# $(BUILD)/oggplay-VERSION-win64-sources.zip.
 WINDOWS_BUILD ?= $(BUILD)-windows
 windows:
 	$(call setup,windows)
@@ -160,12 +162,14 @@ windows:
 	sh scripts/package-windows.sh $(WINDOWS_BUILD) "$$prefix" $(BUILD)
 
 # Under Wine: the zip's oggplay.exe on a table of cases (names from several scripts,
-# the usage, file and device failures); the tests built for 64-bit Windows, on the
+# the usage, file and device failures), and its README against the zip; the zip's
+# manifest and version as Windows reads them; the tests built for 64-bit Windows, on the
 # libraries of `make windows` and a GoogleTest that scripts/build-windows-gtest.sh
 # cross-builds once from libgtest-dev's sources into ~/.cache/oggplay; and the zip's
 # oggplay.exe on a PulseAudio of the tests' own, through Wine's own audio.
 WINDOWS_TESTS ?= $(BUILD)-windows-tests
 VERSION := $(shell grep -o 'oggplay VERSION [0-9.]*' CMakeLists.txt | cut -d ' ' -f 3)
+WINDOWS_PLAYER = $(CURDIR)/$(WINDOWS_BUILD)/zip/oggplay-$(VERSION)-win64/oggplay.exe
 test-windows: windows
 	$(call setup,test-windows)
 	sh scripts/test-windows.sh $(BUILD)/oggplay-$(VERSION)-win64.zip
@@ -174,11 +178,18 @@ test-windows: windows
 	    $(call fresh_for_prefixes,$(WINDOWS_TESTS),$$deps;$$gtest) && \
 	    $(call configure,$(WINDOWS_TESTS),-DBUILD_TESTING=ON \
 	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
-	        "-DCMAKE_PREFIX_PATH=$$deps;$$gtest")
+	        "-DCMAKE_PREFIX_PATH=$$deps;$$gtest" -DOGGPLAY_WINDOWS_PLAYER=$(WINDOWS_PLAYER))
 	ctest --test-dir $(WINDOWS_TESTS) --output-on-failure -j $(JOBS)
-	$(call configure,$(BUILD),-DBUILD_TESTING=ON \
-	    -DOGGPLAY_WINDOWS_PLAYER=$(CURDIR)/$(WINDOWS_BUILD)/zip/oggplay-$(VERSION)-win64/oggplay.exe)
+	$(call configure,$(BUILD),-DBUILD_TESTING=ON -DOGGPLAY_WINDOWS_PLAYER=$(WINDOWS_PLAYER))
 	ctest --test-dir $(BUILD) --output-on-failure -R UnderWine
+
+# The zip rebuilt from its sources archive alone, with no network and a cache of its
+# own: the same files, and the same sound of the sample under Wine. It builds the
+# libraries anew (about 2 min 20 s on 2 cores), so it is a target of its own.
+test-windows-sources: windows
+	$(call setup,test-windows-sources)
+	sh scripts/test-windows-sources.sh $(BUILD)/oggplay-$(VERSION)-win64.zip \
+	    $(BUILD)/oggplay-$(VERSION)-win64-sources.zip $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZED) $(WINDOWS_BUILD) $(WINDOWS_TESTS) build-fuzz

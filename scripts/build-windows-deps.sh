@@ -5,6 +5,10 @@
 # ~/.cache/oggplay/windows (or $XDG_CACHE_HOME), and prints that prefix. The prefix is
 # named for this script, the toolchain file and the compilers, so that it is reused as
 # long as none of them changes, and a change of version here builds a new one.
+# The upstream tarballs built, with their SHA256SUMS, stay in PREFIX/sources, for the
+# sources archive beside the zip. With OGGPLAY_WINDOWS_SOURCES naming such a folder (the
+# libraries folder of that archive), the tarballs are taken from it, checked against its
+# SHA256SUMS, and nothing is fetched.
 set -e
 jobs=${1:-$(nproc)}
 top=$(cd "$(dirname "$0")/.." && pwd -P)
@@ -24,7 +28,8 @@ key=$({ cat "$0" "$toolchain" && $cc --version && $cxx --version && cmake --vers
     sha256sum | cut -c1-16)
 . "$top/scripts/windows-cache.sh"
 open_prefix windows "$key"
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache" "$work/apt/parts" "$work/download"
+mkdir -p "$work/apt/lists/partial" "$work/apt/cache" "$work/apt/parts" "$work/download" \
+    "$prefix/sources"
 
 # Runs a build step with its output in a log, which is shown when the step fails.
 log=""
@@ -37,6 +42,20 @@ step() {
     log=""
 }
 trap '[ -n "$log" ] && tail -n 40 "$log" >&2 && echo "Failed: see $log" >&2' EXIT
+
+# The tarballs of a sources archive, each checked against the sum that the archive gives.
+offline=${OGGPLAY_WINDOWS_SOURCES:+$(cd "$OGGPLAY_WINDOWS_SOURCES" && pwd -P)}
+fetchOffline() {
+    package=$1
+    upstream=$2
+    grep " ${package}_$upstream\.orig\.tar\.[a-z0-9]*$" "$offline/SHA256SUMS" \
+        >"$work/$package.sha256" || {
+        echo "$offline/SHA256SUMS has no tarball of $package $upstream"
+        return 1
+    }
+    (cd "$offline" && sha256sum -c "$work/$package.sha256")
+    cp "$offline/$(awk '{ print $2 }' "$work/$package.sha256")" "$work/download/"
+}
 
 # The machine's own Debian sources of its release, as deb-src lines for trixie, in
 # apt's private lists under $work: /etc/apt stays as it is. Deb822 stanzas and one-line
@@ -93,7 +112,7 @@ done | awk -v from="$release" -v to=trixie '
     }' >"$work/apt/trixie.list"
 apt="-o Dir::Etc::SourceList=$work/apt/trixie.list -o Dir::Etc::SourceParts=$work/apt/parts
     -o Dir::State::Lists=$work/apt/lists -o Dir::Cache=$work/apt/cache"
-step apt-update apt-get $apt update
+[ -n "$offline" ] || step apt-update apt-get $apt update
 
 # apt-get update has checked the Sources index against trixie's signed Release file,
 # and the index holds the SHA-256 of each file of a source package: the .orig tarball
@@ -130,12 +149,21 @@ fetch() {
         return 1
     }
     (cd "$work/download" && sha256sum -c "$work/$package.sha256")
+}
+# Each tarball, checked, is unpacked for the build and kept with its sum. Its files are
+# this user's: the owners it names are its authors', which mean nothing here.
+unpack() {
+    package=$1
+    tarball=$(awk '{ print $2 }' "$work/$package.sha256")
     mkdir -p "$work/src/$package"
-    tar -xf "$work/download/$(awk '{ print $2 }' "$work/$package.sha256")" \
-        -C "$work/src/$package" --strip-components=1
+    tar --no-same-owner -xf "$work/download/$tarball" -C "$work/src/$package" \
+        --strip-components=1
+    cp "$work/download/$tarball" "$prefix/sources/"
+    cat "$work/$package.sha256" >>"$prefix/sources/SHA256SUMS"
 }
 while read -r package upstream; do
-    step "fetch-$package" fetch "$package" "$upstream"
+    step "fetch-$package" "fetch${offline:+Offline}" "$package" "$upstream"
+    unpack "$package"
 done <<EOF
 $sources
 EOF

@@ -3,8 +3,11 @@
 # Unpacks the Windows zip and runs its oggplay.exe under Wine on a table of cases, with
 # OpenAL Soft's wave writer as the device: the sample under its own name and under names
 # that no one ANSI code page holds, the usage line, a missing file, a text file, no
-# device, with stderr in a file and on a console. Each case must end with its status
-# and its one line on stderr, or, played, with nothing written and the sound recorded.
+# device, with stderr in a file and on a console; OpenAL Soft's settings where the README
+# tells users to put them; Ctrl+C. Each case must end with its status and its one line
+# on stderr, or, played, with nothing written and the sound recorded. And the README's
+# path of the unpacked zip must be the zip's own folder, and the sources archive that it
+# names must be beside the zip.
 # The Wine prefix is $WINEPREFIX, or one kept in ~/.cache/oggplay/wine (or
 # $XDG_CACHE_HOME).
 set -e
@@ -31,11 +34,51 @@ printf '[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-
 dither = false\n[wave]\nfile = %s\n' "$(winepath -w "$work/played.wav")" >"$work/wave.ini"
 printf '[general]\ndrivers = nosuchdriver\n' >"$work/none.ini"
 
+# The README tells where the zip's one folder lands when unpacked, by its name, and names
+# the sources archive beside the zip.
+top=$(unzip -Z1 "$zip" | cut -d/ -f1 | sort -u)
+readme=$(sed 's/\r$//' "$folder/README-windows.txt")
+failed=""
+if [ "$top" != "$(basename "$folder")" ]; then
+    echo "FAILED: the zip holds the folders '$top', not one"
+    failed=yes
+fi
+case "$readme" in
+*"@"[A-Z]*"@"*)
+    echo "FAILED: README-windows.txt keeps a placeholder"
+    failed=yes
+    ;;
+*"%LOCALAPPDATA%\\Programs\\$top\\oggplay.exe"*) ;;
+*)
+    echo "FAILED: README-windows.txt does not give the path that unpacking $top makes"
+    failed=yes
+    ;;
+esac
+# And where the sources are: the archive beside the zip, by its name.
+case "$readme" in
+*"$top-sources.zip"*) [ -f "$(dirname "$zip")/$top-sources.zip" ] || {
+    echo "FAILED: there is no $top-sources.zip beside the zip, which README-windows.txt names"
+    failed=yes
+} ;;
+*)
+    echo "FAILED: README-windows.txt does not name $top-sources.zip"
+    failed=yes
+    ;;
+esac
+
+# OpenAL Soft's own files of settings, which the README tells users to write: the one in
+# the user's %APPDATA%, and the one beside oggplay.exe.
+appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% | sed 's/\r$//')")
+mkdir -p "$appdata"
+
 # Where stderr goes (a file, or a console: the line as the console shows it, between two
 # looks at its code page, which must be the same) | the file named (none for no
-# argument) | the configuration | the status, as Wine hands it on (255 for -1) |
-# stderr, a pattern.
+# argument) | the configuration (a file in ALSOFT_CONF; appdata and beside: wave.ini as
+# %APPDATA%\alsoft.ini or as alsoft.ini beside oggplay.exe, with no ALSOFT_CONF) | the
+# status, as Wine hands it on (255 for -1) | stderr, a pattern.
 cases='file|sample.ogg|wave|0|
+file|sample.ogg|appdata|0|
+file|sample.ogg|beside|0|
 file||wave|255|Syntax: *oggplay.exe OGGFile
 file|missing.ogg|wave|255|Cannot open missing.ogg for reading...
 file|notes.txt|wave|255|Error opening notes.txt for decoding...
@@ -46,11 +89,14 @@ file|Ärger.ogg|wave|255|Cannot open Ärger.ogg for reading...
 console|日本語.ogg|wave|0|
 console|Ärger.ogg|wave|255|Cannot open Ärger.ogg for reading...'
 
-failed=""
 while IFS='|' read -r to file conf status line; do
-    rm -f "$work/played.wav"
-    export ALSOFT_CONF
-    ALSOFT_CONF=$(winepath -w "$work/$conf.ini")
+    rm -f "$work/played.wav" "$appdata/alsoft.ini" "$folder/alsoft.ini"
+    unset ALSOFT_CONF
+    case "$conf" in
+    appdata) cp "$work/wave.ini" "$appdata/alsoft.ini" ;;
+    beside) cp "$work/wave.ini" "$folder/alsoft.ini" ;;
+    *) export ALSOFT_CONF="$(winepath -w "$work/$conf.ini")" ;;
+    esac
     actual=0
     problem=""
     if [ "$to" = file ]; then
@@ -97,11 +143,38 @@ while IFS='|' read -r to file conf status line; do
             problem="$problem, recorded $size bytes of ${format}-bit at $rate Hz"
     fi
     if [ -n "$problem" ]; then
-        printf 'FAILED: oggplay.exe %s to a %s: %s\n' "$file" "$to" "${problem#, }"
+        printf 'FAILED: oggplay.exe %s to a %s, %s: %s\n' "$file" "$to" "$conf" "${problem#, }"
         failed=yes
     fi
 done <<EOF
 $cases
 EOF
+rm -f "$appdata/alsoft.ini" "$folder/alsoft.ini"
+
+# Ctrl+C on the console, typed once half a second of the sample is recorded: oggplay
+# ends there, with nothing written, and the recording holds less than the sample's four
+# seconds. Wine's own handler then ends the process with status 0, where Windows gives
+# STATUS_CONTROL_C_EXIT, so the status is not looked at. Each wait ends within 10 s.
+export ALSOFT_CONF="$(winepath -w "$work/wave.ini")"
+rm -f "$work/played.wav" "$work/ended"
+wait_for() {
+    tries=0
+    while ! eval "$1" && [ $tries -lt 100 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+}
+{
+    wait_for '[ "$(stat -c %s "$work/played.wav" 2>/dev/null || echo 0)" -gt 88200 ]'
+    printf '\003'
+    wait_for '[ -f "$work/ended" ]'
+} | (cd "$folder" && script -qec "wine oggplay.exe sample.ogg; touch '$work/ended'" /dev/null \
+    >"$work/console")
+output=$(sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g; s/\r//g; s/^^C//' "$work/console")
+size=$(stat -c %s "$work/played.wav" 2>/dev/null || echo 0)
+if [ ! -f "$work/ended" ] || [ -n "$output" ] || [ "$size" -ge $((4 * 44100 * 4)) ]; then
+    echo "FAILED: Ctrl+C: the console shows '$output', $size bytes recorded"
+    failed=yes
+fi
 wineserver -w
 [ -z "$failed" ] && echo "Every Windows case passed."
