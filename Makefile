@@ -5,7 +5,7 @@ FILE ?= sample/sample.ogg
 JOBS ?= $(shell nproc)
 
 .PHONY: build test test-openal11 test-debian13 test-by-hand play bench bench-debian13 sample fuzz memcheck \
-	deb test-deb windows test-windows test-windows-sources clean
+	deb test-deb windows test-windows test-windows-sources test-arch clean
 
 # What each target installs, as sets of scripts/setup.sh: `make dry-run-TARGET` shows
 # what that would be on this machine, and changes nothing.
@@ -25,6 +25,7 @@ SETS_bench-debian13 = debian13 gnuplot-nox
 SETS_windows = windows
 SETS_test-windows = player tests windows wine
 SETS_test-windows-sources = windows wine
+SETS_test-arch = player arch
 setup = sh scripts/setup.sh $(SETS_$(1))
 dry-run-%:
 	@sh scripts/setup.sh --dry-run $(SETS_$*)
@@ -190,6 +191,19 @@ test-windows-sources: windows
 	$(call setup,test-windows-sources)
 	sh scripts/test-windows-sources.sh $(BUILD)/oggplay-$(VERSION)-win64.zip \
 	    $(BUILD)/oggplay-$(VERSION)-win64-sources.zip $(JOBS)
+
+# oggplay and its tests for other CPUs: arm64, armhf (Raspberry Pi OS's 32 bits) and
+# big-endian s390x, cross-built with Debian's cross compilers against the target's own
+# packages, which scripts/arch-sysroot.sh downloads and unpacks into
+# $(BUILD)/arch/ARCH/sysroot with an apt state of its own, and run under qemu-user: the
+# tests that need no sound server (on arm64 and armhf those of the device's samples also
+# on Debian 13's libraries), and oggplay on the wave writer for five files against this
+# machine's build (scripts/test-arch.sh).
+ARCHES ?= arm64 armhf s390x
+test-arch:
+	$(call setup,test-arch)
+	$(call configure,$(BUILD),-DOGGPLAY_FIXTURES=ON)
+	sh scripts/test-arch.sh $(BUILD) $(JOBS) $(ARCHES)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZED) $(WINDOWS_BUILD) $(WINDOWS_TESTS) build-fuzz

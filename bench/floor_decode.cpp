@@ -24,6 +24,15 @@ template <int... From> void reorder(char *bytes, std::size_t size) {
     }
 }
 
+// ov_read's bigendianp for samples in this machine's own byte order, which OpenAL's
+// 16-bit formats take.
+int machineIsBigEndian() {
+    const std::uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 0;
+}
+
 } // namespace
 
 FloorSound floorDecode(const char *path) {
@@ -57,7 +66,7 @@ FloorSound floorDecode(const char *path) {
     while (sound.size < size) {
         const int ask = static_cast<int>(std::min<std::size_t>(size - sound.size, 32768));
         char *at = sound.block + sound.size;
-        const long bytes = ov_read(&oggFile, at, ask, 0, 2, 1, &bitStream);
+        const long bytes = ov_read(&oggFile, at, ask, machineIsBigEndian(), 2, 1, &bitStream);
         if (bytes <= 0)
             break;
         // Reordered while the frames just read are still in the cache.

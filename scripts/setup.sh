@@ -36,6 +36,11 @@ debian13="debootstrap"
 windows="cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
     binutils-mingw-w64-x86-64 dpkg-dev zip"
 wine="wine wine64 unzip"
+# The builds for other CPUs: Debian's cross compilers, and qemu-user to run what they
+# build; the target's libraries come from its own packages, downloaded and unpacked by
+# the build (scripts/test-arch.sh), never installed here.
+arch="cmake make pkg-config crossbuild-essential-arm64 crossbuild-essential-armhf
+    crossbuild-essential-s390x qemu-user"
 # The tests' servers that the build can unpack from their packages when they cannot be
 # installed. Named by itself, such a package is installed or refused as any other.
 unpackable=""
@@ -43,7 +48,7 @@ unpackable=""
 wanted=""
 for set in "$@"; do
     case $set in
-    player | tests | bench | fuzz | memcheck | deb | debian13 | windows | wine) eval "wanted=\"\$wanted \$$set\"" ;;
+    player | tests | bench | fuzz | memcheck | deb | debian13 | windows | wine | arch) eval "wanted=\"\$wanted \$$set\"" ;;
     *) wanted="$wanted $set" ;;
     esac
     if [ "$set" = tests ]; then unpackable="pulseaudio"; fi

@@ -12,9 +12,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
+
+// ov_read's bigendianp for samples in this machine's own byte order, which is how
+// everything after the load takes them: the channel moves, libsoxr's SOXR_INT16_I and
+// OpenAL's 16-bit formats.
+int machineIsBigEndian() {
+    const std::uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 0;
+}
 
 [[noreturn]] void failDecoding(OggVorbis_File &oggFile, const char *path, const char *what) {
     ov_clear(&oggFile);
@@ -38,7 +49,8 @@ long readPastJoins(OggVorbis_File &oggFile, std::int16_t *array, int size, int &
     long serial;
     do {
         serial = ov_serialnumber(&oggFile, -1);
-        bytes = ov_read(&oggFile, reinterpret_cast<char *>(array), size, 0, 2, 1, &bitStream);
+        bytes = ov_read(&oggFile, reinterpret_cast<char *>(array), size, machineIsBigEndian(), 2, 1,
+                        &bitStream);
     } while (bytes == OV_HOLE && !ov_seekable(&oggFile) && ov_serialnumber(&oggFile, -1) != serial);
     return bytes;
 }

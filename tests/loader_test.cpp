@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -53,6 +56,37 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Layout{1, 8000, AL_FORMAT_MONO16}, Layout{1, 44100, AL_FORMAT_MONO16},
                     Layout{1, 96000, AL_FORMAT_MONO16}, Layout{2, 22050, AL_FORMAT_STEREO16},
                     Layout{2, 44100, AL_FORMAT_STEREO16}, Layout{2, 48000, AL_FORMAT_STEREO16}));
+
+// The samples are the machine's own int16_t, as OpenAL's 16-bit formats take them: read
+// as such, each channel is its tone at its level. Bytes in the other order would read as
+// noise near full scale.
+TEST(LoadOggFile, HoldsSamplesInTheMachinesByteOrder) {
+    const Signal signal = tones(2, 44100, 0.3, {440, 660});
+    const std::string path = writeFixture("tones.ogg", encodeOgg(signal));
+
+    OwnedBytes bufferData;
+    ALenum format;
+    ALsizei freq;
+    loadOggFile(path.c_str(), bufferData.array, format, freq);
+
+    const std::vector<std::int16_t> samples = samplesOf(bufferData.bytes());
+    ASSERT_EQ(samples.size(), static_cast<std::size_t>(signal.frames) * 2);
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        double inOut = 0, inIn = 0, outOut = 0;
+        int peak = 0;
+        for (long i = 0; i < signal.frames; ++i) {
+            const double in = 32768.0 * signal.sample(c, i);
+            const int out = samples[static_cast<std::size_t>(2 * i + c)];
+            inOut += in * out;
+            inIn += in * in;
+            outOut += double(out) * out;
+            peak = std::max(peak, std::abs(out));
+        }
+        EXPECT_GT(inOut / std::sqrt(inIn * outOut), 0.99) << "correlation with the tone";
+        EXPECT_NEAR(peak, 0.4 * 32768, 0.05 * 32768) << "the tone's peak";
+    }
+}
 
 TEST(LoadOggFile, KeepsBytesAlreadyInTheArray) {
     const std::string path = writeFixture("tones.ogg", encodeOgg(tones(2, 44100, 0.2, {440, 550})));

@@ -88,6 +88,13 @@ Bytes encodeOgg(const Signal &signal, int serial) {
     return out;
 }
 
+bool machineIsBigEndian() {
+    const std::uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 0;
+}
+
 Decoded decodeOgg(const std::string &path) {
     OggVorbis_File file;
     if (ov_fopen(path.c_str(), &file) != 0)
@@ -98,7 +105,7 @@ Decoded decodeOgg(const std::string &path) {
     char chunk[4096];
     int link;
     long bytes;
-    while ((bytes = ov_read(&file, chunk, sizeof chunk, 0, 2, 1, &link)) > 0)
+    while ((bytes = ov_read(&file, chunk, sizeof chunk, machineIsBigEndian(), 2, 1, &link)) > 0)
         decoded.bytes.insert(decoded.bytes.end(), chunk, chunk + bytes);
     ov_clear(&file);
     if (bytes < 0)

@@ -23,7 +23,11 @@ Signal tones(int channels, long rate, double seconds, std::vector<double> freque
 // Encodes the signal as one Ogg Vorbis logical stream with the given serial number.
 Bytes encodeOgg(const Signal &signal, int serial = 1);
 
-// The whole file decoded by a plain libvorbisfile loop, for comparison.
+// Whether this machine keeps the high byte of a 16-bit integer first.
+bool machineIsBigEndian();
+
+// The whole file decoded by a plain libvorbisfile loop, for comparison: 16-bit samples
+// in the machine's own byte order.
 struct Decoded {
     int channels = 0;
     long rate = 0;

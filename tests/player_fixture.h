@@ -57,6 +57,29 @@ class Player : public testing::Test {
     }
 };
 
+// OpenAL Soft 1.24 turns its float mix into 16-bit samples by rounding to the nearest on
+// x86, where it has SSE's conversion for it, and by a plain C cast, which truncates, on
+// every other CPU. Its mix of a stereo source that it plays unchanged lands a fraction
+// of a step short of nearly every decoded sample, which x86 rounds back: elsewhere such a
+// sample comes out one step toward zero (on arm64, 88108 of 88199 non-zero samples of a
+// second of tones). 1.19's comes out exact on every CPU tried.
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+constexpr bool mixRoundsToNearest = true;
+#else
+constexpr bool mixRoundsToNearest = false;
+#endif
+
+// Whether the device played the decoded sample as it is, to within tolerance steps, or
+// where the library truncates, one step nearer zero than that.
+inline bool playsSample(std::int16_t played, std::int16_t decoded, int tolerance = 0) {
+    const int off = played - decoded;
+    if (std::abs(off) <= tolerance)
+        return true;
+    const int towardZero = decoded > 0 ? -1 : 1;
+    return !mixRoundsToNearest && decoded != 0 && off * towardZero > 0 &&
+           std::abs(off) <= tolerance + 1;
+}
+
 // OpenAL Soft 1.24 stops a source on a sample that is not zero without a click: it plays
 // that sample again and fades it to silence over as many frames.
 constexpr long declickFrames = 64;

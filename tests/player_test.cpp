@@ -28,8 +28,13 @@ void expectStereoCapture(const Wav &wav, const std::vector<std::int16_t> &sound)
     ASSERT_LT(start, wav.frames()) << "no sound at all";
     const long heard = std::min(frames, wav.frames() - start);
     EXPECT_EQ(heard, frames) << "the capture ends early";
-    EXPECT_TRUE(
-        std::equal(sound.begin(), sound.begin() + 2 * heard, wav.samples.begin() + 2 * start));
+    long wrong = 0;
+    for (long i = 0; i < 2 * heard; ++i) {
+        if (!playsSample(wav.samples[static_cast<std::size_t>(2 * start + i)],
+                         sound[static_cast<std::size_t>(i)]))
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "samples that differ from the decoded sound";
     expectNothingAfter(wav, start + heard);
 }
 
@@ -154,6 +159,8 @@ class WritesTheUsageLine : public Player, public testing::WithParamInterface<Usa
 TEST_P(WritesTheUsageLine, AndOpensNoDevice) {
     if (std::getenv("TEST_WRAPPER"))
         GTEST_SKIP() << "a wrapper passes its own name for the program";
+    if (programsRunUnderAnEmulator && GetParam().args.empty())
+        GTEST_SKIP() << "qemu-user gives every program a name";
     const RunResult run = play(GetParam().args);
 
     ASSERT_TRUE(run.exited);

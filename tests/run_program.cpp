@@ -160,9 +160,32 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
 
 } // namespace
 
+#ifdef CPU_EMULATOR
+const bool programsRunUnderAnEmulator = true;
+#else
+const bool programsRunUnderAnEmulator = false;
+#endif
+
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const std::vector<std::pair<std::string, std::string>> &environment,
                      double timeoutSeconds, const std::optional<std::string> &input) {
+#ifdef CPU_EMULATOR
+    // The emulator gives the program its name, and the variables of the dynamic linker,
+    // which would otherwise be read by the emulator's own.
+    std::vector<std::string> command = {CPU_EMULATOR};
+    Environment kept;
+    for (const auto &[name, value] : environment) {
+        if (name.compare(0, 3, "LD_") == 0)
+            command.insert(command.end(), {"-E", name + "=" + value});
+        else
+            kept.emplace_back(name, value);
+    }
+    if (!args.empty())
+        command.insert(command.end(), {"-0", args.front()});
+    command.push_back(program);
+    command.insert(command.end(), args.begin() + std::min<std::size_t>(1, args.size()), args.end());
+    return run(command.front(), command, kept, timeoutSeconds, input);
+#else
     const char *wrapper = std::getenv("TEST_WRAPPER");
     if (!wrapper)
         return run(program, args, environment, timeoutSeconds, input);
@@ -173,6 +196,7 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
     command.push_back(program);
     command.insert(command.end(), args.begin() + std::min<std::size_t>(1, args.size()), args.end());
     return run(command.front(), command, environment, timeoutSeconds, input);
+#endif
 }
 
 RunResult runTool(const std::string &program, const std::vector<std::string> &args,

@@ -34,6 +34,11 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
                      double timeoutSeconds = 30,
                      const std::optional<std::string> &input = std::nullopt);
 
+// Whether the programs that the tests start run under an emulator of another CPU
+// (qemu-user, for a build cross-compiled for it), which gives every program a name:
+// there runProgram cannot pass an empty argument vector.
+extern const bool programsRunUnderAnEmulator;
+
 // The file name by which a program reads its standard input, "/dev/stdin"; empty on
 // Windows, which has none.
 extern const std::string standardInputName;

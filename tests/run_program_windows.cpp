@@ -148,6 +148,8 @@ bool exitStatus(DWORD code, int &status) {
 
 const std::string standardInputName;
 
+const bool programsRunUnderAnEmulator = false;
+
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const std::vector<std::pair<std::string, std::string>> &environment,
                      double timeoutSeconds, const std::optional<std::string> &input) {

@@ -191,8 +191,8 @@ void expectHeardWhole(const std::vector<std::int16_t> &recording,
     const auto heardAsPlayed = [&](long i) {
         if (channels == 1)
             return playsMonoSample(recording, start + i, sound[i], gain);
-        return std::abs(recording[2 * (start + i)] - sound[2 * i]) <= tolerance &&
-               std::abs(recording[2 * (start + i) + 1] - sound[2 * i + 1]) <= tolerance;
+        return playsSample(recording[2 * (start + i)], sound[2 * i], tolerance) &&
+               playsSample(recording[2 * (start + i) + 1], sound[2 * i + 1], tolerance);
     };
     long heard = 0;
     while (heard < recorded && heardAsPlayed(heard))

@@ -17,3 +17,17 @@ struct Wav {
 
 // Throws std::runtime_error when the file is missing or is not 16-bit PCM.
 Wav readWav(const std::string &path);
+
+// A recording of the wave writer in 16-bit PCM or in 32-bit floats, as floats of full
+// scale 1.
+struct FloatWav {
+    int channels = 0;
+    long rate = 0;
+    std::vector<float> samples; // interleaved
+    long frames() const {
+        return channels ? static_cast<long>(samples.size()) / channels : 0;
+    }
+};
+
+// Throws std::runtime_error when the file is missing or holds samples of another kind.
+FloatWav readFloatWav(const std::string &path);
