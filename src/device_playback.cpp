@@ -248,10 +248,10 @@ ClockReading letTheDeviceStart(const ClockReading &opened) {
             std::chrono::abs(lag) > lagPeriods * period) {
             from = step;
             keptPaceSinceOpen = keptPaceSinceOpen && lag < Seconds(0) && !runsOnItsOwn;
-        } else if (step.played >= twoPeriods &&
-                   (keptPaceSinceOpen || step.at - from.at >= steadyPeriods * period)) {
-            break;
         }
+        if (step.played >= twoPeriods &&
+            (keptPaceSinceOpen || step.at - from.at >= steadyPeriods * period))
+            break;
         if (step.at - begin >= longestStart)
             break;
 
