@@ -323,6 +323,29 @@ TEST_P(OnPulseAudio, PlaysOnWhenTheSinkResumesAfterALongSuspension) {
     expectHeardWhole(recording, sound);
 }
 
+// A sink suspended before the device opens holds the stream from its first sample:
+// the start does not take that for a device that never runs, and the sound waits there
+// whole, past oggplay's bound on an offset that stands still, until the sink resumes.
+TEST_P(OnPulseAudio, StartsWhenASinkSuspendedAtTheStartResumes) {
+    const std::string path = fixture(0.5);
+    const std::vector<std::int16_t> sound = samplesOf(decodeOgg(path).bytes);
+    server.start();
+
+    RunResult run;
+    const std::vector<std::int16_t> recording = server.recordWhile([&] {
+        server.suspendSink(true);
+        const auto begin = Clock::now();
+        auto resumption = std::async(std::launch::async, [&] {
+            std::this_thread::sleep_until(begin + std::chrono::milliseconds(5000));
+            server.suspendSink(false);
+        });
+        run = play(path, 30);
+        resumption.get();
+    });
+    expectPlayedToTheEnd(run, 30);
+    expectHeardWhole(recording, sound);
+}
+
 INSTANTIATE_TEST_SUITE_P(SoundServers, OnPulseAudio,
                          testing::ValuesIn(routesTo(ServerKind::PulseAudio)), routeName);
 
