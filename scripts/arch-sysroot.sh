@@ -37,61 +37,10 @@ mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial" "$apt/parts" "
 
 sources=""
 if [ -n "$release" ]; then
-    # The machine's entries of its own release, with their URIs, components and options
-    # (Signed-By above all), for RELEASE: deb822 stanzas and one-line entries alike.
-    eval "$(apt-config shell sourceList Dir::Etc::sourcelist/f sourceParts Dir::Etc::sourceparts/d)"
-    own=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    for file in "$sourceParts"*.sources; do
-        [ -f "$file" ] && cat "$file" && echo
-    done | awk -v from="$own" -v to="$release" '
-        BEGIN { RS = ""; FS = "\n" }
-        {
-            deb = 0; suite = 0; enabled = 1; stanza = ""
-            for (i = 1; i <= NF; i++) {
-                line = $i
-                if (line ~ /^#/)
-                    continue
-                if (line !~ /^[ \t]/) {
-                    name = tolower(substr(line, 1, index(line, ":") - 1))
-                    value = " " substr(line, index(line, ":") + 1) " "
-                    gsub(/[ \t]+/, " ", value)
-                    if (name == "types") {
-                        deb = value ~ / deb /
-                        line = "Types: deb"
-                    } else if (name == "suites") {
-                        suite = index(value, " " from " ") > 0
-                        line = "Suites: " to
-                    } else if (name == "enabled") {
-                        enabled = value !~ / no /
-                    } else if (name == "architectures") {
-                        continue
-                    }
-                }
-                stanza = stanza line "\n"
-            }
-            if (deb && suite && enabled)
-                print stanza
-        }' >"$apt/parts/$release.sources"
-    for file in "$sourceList" "$sourceParts"*.list; do
-        [ -f "$file" ] && cat "$file"
-    done | awk -v from="$own" -v to="$release" '
-        $1 == "deb" {
-            options = ""
-            if ($2 ~ /^\[/) {
-                for (i = 2; $i !~ /\]$/; i++)
-                    options = options $i " "
-                options = options $i " "
-                $0 = substr($0, index($0, "]") + 1)
-                $0 = "deb " $0
-            }
-            if ($3 != from)
-                next
-            line = "deb " options $2 " " to
-            for (i = 4; i <= NF && $i !~ /^#/; i++)
-                line = line " " $i
-            print line
-        }' >"$apt/$release.list"
-    sources="-o Dir::Etc::SourceList=$apt/$release.list -o Dir::Etc::SourceParts=$apt/parts"
+    # The machine's entries of its own release, turned to RELEASE.
+    . "$(dirname "$0")/own-apt-sources.sh"
+    own_apt_sources deb "$release" "$apt"
+    sources=$own_sources
     : >"$apt/status"
 else
     # Every installed package NAME-ARCH-cross stands for the target's package NAME.

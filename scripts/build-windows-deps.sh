@@ -3,8 +3,9 @@
 # Cross-builds the libraries that oggplay links (OpenAL Soft, freealut, libogg, libvorbis,
 # libsoxr) as 64-bit Windows DLLs from Debian 13's sources of them, into a prefix under
 # ~/.cache/oggplay/windows (or $XDG_CACHE_HOME), and prints that prefix. The prefix is
-# named for this script, the toolchain file and the compilers, so that it is reused as
-# long as none of them changes, and a change of version here builds a new one.
+# named for this script and the one it takes its apt sources from, the toolchain file
+# and the compilers, so that it is reused as long as none of them changes, and a change
+# of version here builds a new one.
 # The upstream tarballs built, with their SHA256SUMS, stay in PREFIX/sources, for the
 # sources archive beside the zip. With OGGPLAY_WINDOWS_SOURCES naming such a folder (the
 # libraries folder of that archive), the tarballs are taken from it, checked against its
@@ -24,9 +25,10 @@ libsoxr 0.1.3
 openal-soft 1.24.2
 freealut 1.1.0"
 
-key=$({ cat "$0" "$toolchain" && $cc --version && $cxx --version && cmake --version; } |
-    sha256sum | cut -c1-16)
+key=$({ cat "$0" "$top/scripts/own-apt-sources.sh" "$toolchain" && $cc --version &&
+    $cxx --version && cmake --version; } | sha256sum | cut -c1-16)
 . "$top/scripts/windows-cache.sh"
+. "$top/scripts/own-apt-sources.sh"
 open_prefix windows "$key"
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache" "$work/apt/parts" "$work/download" \
     "$prefix/sources"
@@ -58,60 +60,9 @@ fetchOffline() {
 }
 
 # The machine's own Debian sources of its release, as deb-src lines for trixie, in
-# apt's private lists under $work: /etc/apt stays as it is. Deb822 stanzas and one-line
-# entries alike keep their URIs, components and options (Signed-By above all).
-eval "$(apt-config shell sourceList Dir::Etc::sourcelist/f sourceParts Dir::Etc::sourceparts/d)"
-release=$(. /etc/os-release && echo "$VERSION_CODENAME")
-for file in "$sourceParts"*.sources; do
-    [ -f "$file" ] && cat "$file" && echo
-done | awk -v from="$release" -v to=trixie '
-    BEGIN { RS = ""; FS = "\n" }
-    {
-        deb = 0; suite = 0; enabled = 1; stanza = ""
-        for (i = 1; i <= NF; i++) {
-            line = $i
-            if (line ~ /^#/)
-                continue
-            if (line !~ /^[ \t]/) {
-                name = tolower(substr(line, 1, index(line, ":") - 1))
-                value = " " substr(line, index(line, ":") + 1) " "
-                gsub(/[ \t]+/, " ", value)
-                if (name == "types") {
-                    deb = value ~ / deb /
-                    line = "Types: deb-src"
-                } else if (name == "suites") {
-                    suite = index(value, " " from " ") > 0
-                    line = "Suites: " to
-                } else if (name == "enabled") {
-                    enabled = value !~ / no /
-                }
-            }
-            stanza = stanza line "\n"
-        }
-        if (deb && suite && enabled)
-            print stanza
-    }' >"$work/apt/parts/trixie.sources"
-for file in "$sourceList" "$sourceParts"*.list; do
-    [ -f "$file" ] && cat "$file"
-done | awk -v from="$release" -v to=trixie '
-    $1 == "deb" {
-        options = ""
-        if ($2 ~ /^\[/) {
-            for (i = 2; $i !~ /\]$/; i++)
-                options = options $i " "
-            options = options $i " "
-            $0 = substr($0, index($0, "]") + 1)
-            $0 = "deb " $0
-        }
-        if ($3 != from)
-            next
-        line = "deb-src " options $2 " " to
-        for (i = 4; i <= NF && $i !~ /^#/; i++)
-            line = line " " $i
-        print line
-    }' >"$work/apt/trixie.list"
-apt="-o Dir::Etc::SourceList=$work/apt/trixie.list -o Dir::Etc::SourceParts=$work/apt/parts
-    -o Dir::State::Lists=$work/apt/lists -o Dir::Cache=$work/apt/cache"
+# apt's private lists under $work: /etc/apt stays as it is.
+own_apt_sources deb-src trixie "$work/apt"
+apt="$own_sources -o Dir::State::Lists=$work/apt/lists -o Dir::Cache=$work/apt/cache"
 [ -n "$offline" ] || step apt-update apt-get $apt update
 
 # apt-get update has checked the Sources index against trixie's signed Release file,
