@@ -2,6 +2,8 @@
 // version that the file's properties show (the version library), and the manifest that
 // the loader makes the program's activation context of.
 
+#include "run_program.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,13 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring wide(const std::string &utf8) {
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring text(std::size_t(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), size);
-    return text;
-}
 
 const std::wstring program = wide(OGGPLAY);
 

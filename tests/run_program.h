@@ -75,3 +75,8 @@ RunResult runTool(const std::string &program, const std::vector<std::string> &ar
 pid_t startProgram(const std::string &program, const std::vector<std::string> &args,
                    const Environment &environment, int outFd, int errFd, int inFd = -1);
 #endif
+
+#ifdef _WIN32
+// A string in UTF-8 as Windows' wide calls take it, in UTF-16.
+std::wstring wide(const std::string &utf8);
+#endif

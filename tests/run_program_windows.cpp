@@ -6,14 +6,14 @@
 #include <atomic>
 #include <stdexcept>
 
-namespace {
-
 std::wstring wide(const std::string &utf8) {
     const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
     std::wstring text(std::size_t(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), size);
     return text;
 }
+
+namespace {
 
 // An argument as CommandLineToArgvW and the C runtime read it back: quoted when it holds
 // a space or a quote or is empty, a quote in it escaped, and the backslashes before a
