@@ -276,7 +276,11 @@ ClockReading letTheDeviceStart(const ClockReading &opened) {
 PlaybackWatch watchPlayback(ALuint sourceID, const ClockReading &started) {
     PlaybackWatch watch;
     watch.sourceID = sourceID;
+    // Until the first look reads it, the latency is that of a full output, so that a
+    // sound that the mixer takes whole before the first look (a short one, on an output
+    // that the server empties ahead of time) still plays out.
     watch.fullLatency = static_cast<double>(started.latency) / 1e9;
+    watch.latency = watch.fullLatency;
     watch.output = watchedDevice(currentDevice());
     if (alIsExtensionPresent("AL_SOFT_source_latency"))
         watch.getSourcedv =

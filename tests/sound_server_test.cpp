@@ -296,6 +296,22 @@ TEST_P(OnEachServer, ReportsNoServerAtOnce) {
     EXPECT_LT(secondsBetween(begin, Clock::now()), 2);
 }
 
+// A short sound that the mixer has taken whole by the player's first look at the source
+// (which a busy machine can run late) has stopped at that look, before the player has
+// read the output's latency: the play-out still waits for the output to play it.
+TEST_P(OnEachServer, PlaysOutASoundTakenWholeBeforeTheFirstLook) {
+    const std::string path = fixture(0.06);
+    const std::vector<std::int16_t> sound = samplesOf(decodeOgg(path).bytes);
+    server.start();
+
+    RunResult run;
+    const std::vector<std::int16_t> recording = server.recordWhile([&] {
+        run = play(path, 30, {{"LD_PRELOAD", LATE_FIRST_LOOK}});
+    });
+    expectPlayedToTheEnd(run, 30);
+    expectHeardWhole(recording, sound);
+}
+
 INSTANTIATE_TEST_SUITE_P(SoundServers, OnEachServer, testing::ValuesIn(routes), routeName);
 
 class OnPulseAudio : public OnEachServer {};
