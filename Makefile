@@ -46,9 +46,14 @@ build:
 # Every test twice: as built, and under AddressSanitizer (with LeakSanitizer) and
 # UndefinedBehaviorSanitizer, where any report fails the test that caused it.
 SANITIZED ?= $(BUILD)-sanitize
-SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 \
+ASAN_FLAGS = detect_leaks=1:abort_on_error=1:verify_asan_link_order=0
+SANITIZER_OPTIONS = ASAN_OPTIONS=$(ASAN_FLAGS) \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# PipeWire's libjack loads the modules of its client configuration and unloads them as
+# the client closes: a leak of theirs is traced in full, past the unloaded module where
+# the fast unwinder stops, so that tests/lsan.supp can name the library it comes from.
+SOUND_SANITIZER_OPTIONS = $(SANITIZER_OPTIONS) ASAN_OPTIONS=$(ASAN_FLAGS):fast_unwind_on_malloc=0
 
 # The tests on sound servers play in real time, each with oggplay's wait keeping a core
 # busy beside its server and recorder: they run once the others are done, a few at a
@@ -64,7 +69,7 @@ test:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -E $(SOUND_TESTS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(SOUND_JOBS) -R $(SOUND_TESTS)
 	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) --output-on-failure -j $(JOBS) -E $(SOUND_TESTS)
-	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) --output-on-failure -j $(SOUND_JOBS) \
+	$(SOUND_SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) --output-on-failure -j $(SOUND_JOBS) \
 	    -R $(SOUND_TESTS)
 
 # oggplay built as usual and against nothing but copies of OpenAL 1.1's al.h and alc.h
@@ -75,11 +80,14 @@ test-openal11:
 
 # `make test` once more on the current commit in the desktop bed of Debian 13 roots that
 # debootstrap makes on the first run and keeps in ~/.cache/oggplay/debian13-beds (or
-# $OGGPLAY_DEBIAN13_BEDS), as on a desktop: PipeWire's desktop set installed and the user's own sound servers running
-# beside the tests, which must leave both as they were (scripts/desktop-session.sh).
+# $OGGPLAY_DEBIAN13_BEDS), as on a desktop: as a user (scripts/as-user.sh), with
+# PipeWire's desktop set installed and the user's own sound servers running beside the
+# tests, which must leave both as they were (scripts/desktop-session.sh) and add no
+# service (scripts/check-services.sh).
 test-debian13:
 	$(call setup,test-debian13)
-	sh scripts/test-debian13.sh desktop sh scripts/desktop-session.sh make test JOBS=$(JOBS)
+	sh scripts/test-debian13.sh desktop sh scripts/as-user.sh sh scripts/desktop-session.sh pipewire \
+	    sh scripts/check-services.sh make test JOBS=$(JOBS)
 
 # In a fresh Debian 13 root, the set-up of `make build` and the build by hand of the
 # README, with nothing but the player's dependencies; then the sample is played.

@@ -6,10 +6,10 @@
 #
 # It never removes a package: where an install would remove one (a package that the
 # machine's sound system conflicts with), it stops before changing anything and names
-# what is in the way. The one exception is a sound server that the tests start for
-# themselves: where it conflicts with what is installed, its own dependencies are
-# installed, and the build unpacks the server from its package instead (see
-# tests/CMakeLists.txt).
+# what is in the way. Nor does it enable a service: a sound server that the tests start
+# for themselves and whose package would enable one for every user's next login (or
+# remove a package) is not installed; its own dependencies are, and the build unpacks
+# the server from its package instead (see tests/CMakeLists.txt).
 set -e
 
 dry_run=no
@@ -21,10 +21,13 @@ fi
 # Building and playing: the compiler, CMake and the four libraries oggplay links.
 player="cmake make g++ pkg-config libopenal-dev libalut-dev libvorbis-dev libsoxr-dev"
 # The tests: GoogleTest, and the sound servers that they start privately with their
-# clients and recorders: PulseAudio, PipeWire with WirePlumber and its D-Bus, jackd2 with
-# JACK's headers (for the tests' recorder), ALSA's pulse plugin and PipeWire's libjack.
-# PipeWire's ALSA plugin, pipewire-alsa, conflicts with pulseaudio: the build unpacks it.
-tests="libgtest-dev pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber dbus
+# clients and recorders: PulseAudio, PipeWire with WirePlumber and the D-Bus daemon for
+# its private bus, jackd2 with JACK's headers (for the tests' recorder and player),
+# ALSA's pulse plugin and PipeWire's libjack. PipeWire's ALSA plugin, pipewire-alsa,
+# conflicts with pulseaudio: the build unpacks it. The package pipewire holds nothing
+# but PipeWire's user units (pipewire-bin has the server), and dbus the system bus's
+# service.
+tests="libgtest-dev pulseaudio pulseaudio-utils pipewire-bin wireplumber dbus-daemon
     libspa-0.2-modules libasound2-plugins jackd2 libjack-jackd2-dev pipewire-jack"
 bench="libbenchmark-dev gnuplot-nox"
 fuzz="afl++"
@@ -41,9 +44,17 @@ wine="wine wine64 unzip"
 # the build (scripts/test-arch.sh), never installed here.
 arch="cmake make pkg-config crossbuild-essential-arm64 crossbuild-essential-armhf
     crossbuild-essential-s390x qemu-user"
-# The tests' servers that the build can unpack from their packages when they cannot be
-# installed. Named by itself, such a package is installed or refused as any other.
+# The tests' servers that the build can unpack from their packages where they are not
+# installed: where installing one would remove a package or bring one of $enabling.
+# Named by itself, such a package is installed or refused as any other.
 unpackable=""
+# The packages that enable user units for every user's next login: pulseaudio (an
+# autostart entry too), wireplumber, and pipewire (on which pipewire-jack depends).
+enabling="pulseaudio wireplumber pipewire"
+# What the dependencies of those that are unpacked name and is left out: each other and
+# pipewire, for the units, and the user's session bus (dbus-user-session, which starts
+# one at every login), since the tests start a private bus of their own.
+left_out="pulseaudio wireplumber pipewire-jack pipewire default-dbus-session-bus dbus-session-bus"
 
 wanted=""
 for set in "$@"; do
@@ -51,7 +62,7 @@ for set in "$@"; do
     player | tests | bench | fuzz | memcheck | deb | debian13 | windows | wine | arch) eval "wanted=\"\$wanted \$$set\"" ;;
     *) wanted="$wanted $set" ;;
     esac
-    if [ "$set" = tests ]; then unpackable="pulseaudio"; fi
+    if [ "$set" = tests ]; then unpackable="pulseaudio wireplumber pipewire-jack"; fi
 done
 
 installed() {
@@ -61,9 +72,23 @@ installed() {
 removals() {
     apt-get install -s -qq --no-install-recommends "$@" 2>/dev/null | sed -n 's/^Remv \([^ ]*\).*/\1/p'
 }
-# A package's dependencies as its control file states them, for apt-get satisfy.
+# What installing these packages would bring of the packages of enabling.
+enablings() {
+    apt-get install -s -qq --no-install-recommends "$@" 2>/dev/null | sed -n 's/^Inst \([^ ]*\).*/\1/p' |
+        while read -r package; do
+            case " $enabling " in *" $package "*) echo "$package" ;; esac
+        done
+}
+# A package's dependencies as its control file states them, for apt-get satisfy, but
+# for those that name a package of left_out among their alternatives.
 dependencies() {
-    apt-cache show --no-all-versions "$1" | sed -n 's/^Depends: //p'
+    apt-cache show --no-all-versions "$1" | sed -n 's/^Depends: //p' | tr ',' '\n' |
+        while read -r dependency; do
+            for name in $(echo "$dependency" | tr '|' '\n' | sed 's/ *(.*//; s/:.*//'); do
+                case " $left_out " in *" $name "*) continue 2 ;; esac
+            done
+            echo "$dependency"
+        done | paste -sd, - | sed 's/,/, /g'
 }
 
 missing=""
@@ -82,16 +107,25 @@ if [ $dry_run = no ]; then
     $sudo apt-get update -qq
 fi
 
-# A server that would remove a package is left to the build, and its dependencies take
+# A server of the tests that is missing is left to the build, and its dependencies take
 # its place here.
 satisfy=""
+unpacked=""
 for package in $unpackable; do
     case " $missing " in *" $package "*) ;; *) continue ;; esac
     in_the_way=$(removals "$package" | tr '\n' ' ')
-    [ -z "$in_the_way" ] && continue
-    echo "setup: $package would remove $in_the_way(installed here), so the build unpacks it instead"
+    enabled=$(enablings "$package" | tr '\n' ' ')
+    [ -z "$in_the_way$enabled" ] && continue
+    why=${in_the_way:+"would remove $in_the_way(installed here)"}
+    case " $enabled" in
+    " ") ;;
+    *" $package "*) why="${why:+$why and }enables a service for every user's login" ;;
+    *) why="${why:+$why and }would install ${enabled}(a service for every user's login)" ;;
+    esac
+    echo "setup: $package $why, so the build unpacks it instead"
     missing=$(echo "$missing" | tr ' ' '\n' | grep -vx "$package" | tr '\n' ' ')
     satisfy="$satisfy${satisfy:+, }$(dependencies "$package")"
+    unpacked="$unpacked${unpacked:+ }$package"
 done
 
 # Each package that would remove another is named, with what it would remove.
@@ -105,7 +139,7 @@ stop=no
     fi
 done
 if [ -n "$satisfy" ] && apt-get satisfy -s -qq "$satisfy" 2>/dev/null | grep -q '^Remv '; then
-    echo "setup: what $unpackable depends on would remove a package here; nothing was changed." >&2
+    echo "setup: what $unpacked depends on would remove a package here; nothing was changed." >&2
     stop=yes
 fi
 [ $stop = yes ] && exit 1
@@ -115,7 +149,7 @@ apt_get() {
         -o DPkg::Lock::Timeout=600 "$@"
 }
 if [ $dry_run = yes ]; then
-    echo "Would install:$missing${satisfy:+ (and what $unpackable depends on)}"
+    echo "Would install:$missing${satisfy:+ (and what $unpacked depends on)}"
     simulated=$({
         [ -z "$(echo $missing)" ] || apt_get install -s $missing
         [ -z "$satisfy" ] || apt_get satisfy -s "$satisfy"
@@ -123,7 +157,7 @@ if [ $dry_run = yes ]; then
     echo "New to this machine with their dependencies: $simulated"
     exit 0
 fi
-echo "Installing:$missing${satisfy:+ (and what $unpackable depends on)}"
+echo "Installing:$missing${satisfy:+ (and what $unpacked depends on)}"
 # --no-remove makes apt-get refuse, rather than carry out, any removal that the check
 # above did not foresee.
 [ -z "$(echo $missing)" ] || apt_get install -y --no-remove $missing

@@ -15,10 +15,21 @@
 // On Windows that child is the test program started anew, which runs the test up to the
 // death test again: it finds the folder's owner in its environment and works in the same
 // folder, so that the paths in its messages are the parent's.
+// Named for the user too where /tmp is everyone's: a folder that another user's run left
+// there (a failed one keeps its folder) under the same pid cannot be used.
 struct ScratchRoot {
     const pid_t owner = inheritedOwner();
-    const std::filesystem::path path =
-        std::filesystem::path(testing::TempDir()) / ("oggplay-" + std::to_string(owner));
+    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) /
+                                       ("oggplay-" + userPart() + std::to_string(owner));
+
+    static std::string userPart() {
+#ifdef _WIN32
+        // Windows' temporary folder is the user's own.
+        return "";
+#else
+        return std::to_string(getuid()) + "-";
+#endif
+    }
 
     ~ScratchRoot() {
         std::error_code ignored;

@@ -127,11 +127,12 @@ SoundServer::SoundServer(ServerKind kind, const std::string &dir, bool headphone
 
     if (kind == ServerKind::Jack) {
         environment.emplace_back("JACK_DEFAULT_SERVER", jackServerName);
-        // Held until the server has stopped, by the tests of every build at once.
-        jackLock =
-            open((jackFolder + "oggplay-tests.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Held until the server has stopped, by the tests of every build of this user at
+        // once: jackd2 keeps a server's name apart for each user, and so does the lock.
+        const std::string lock = jackFolder + "oggplay-tests-" + std::to_string(getuid()) + ".lock";
+        jackLock = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (jackLock < 0 || flock(jackLock, LOCK_EX) != 0)
-            throw std::runtime_error("cannot lock " + jackFolder + "oggplay-tests.lock");
+            throw std::runtime_error("cannot lock " + lock);
         return;
     }
     if (kind == ServerKind::PulseAudio) {
@@ -290,7 +291,16 @@ void SoundServer::startPipeWire() {
     // WirePlumber looks for no device: a sound card or a Bluetooth headset of the
     // machine's stays the user's. 0.4 reads Lua, later versions this and a warning on Lua.
     const std::string config = dir + "home/.config/wireplumber";
-    const RunResult version = runTool("wireplumber", {"wireplumber", "--version"}, environment);
+    // A WirePlumber unpacked into the build reads its configuration from a copy of its
+    // own in the home, with the lines below, since it takes one folder for it (0.4); its
+    // scripts it finds where it was unpacked.
+    Environment own;
+    if (*WIREPLUMBER_DATA_DIR) {
+        fs::create_directories(config);
+        fs::copy(WIREPLUMBER_DATA_DIR, config, fs::copy_options::recursive);
+        own = {{"WIREPLUMBER_CONFIG_DIR", config}, {"WIREPLUMBER_DATA_DIR", WIREPLUMBER_DATA_DIR}};
+    }
+    const RunResult version = runTool(WIREPLUMBER, {"wireplumber", "--version"}, environment);
     if (version.out.find("libwireplumber 0.4.") != std::string::npos) {
         write(config + "/main.lua.d/51-oggplay.lua", "alsa_monitor.enabled = false\n"
                                                      "v4l2_monitor.enabled = false\n"
@@ -318,7 +328,7 @@ void SoundServer::startPipeWire() {
     waitFor("PipeWire's sockets", [&] {
         return fs::exists(runtime + "/pipewire-0") && fs::exists(runtime + "/pulse/native");
     });
-    launch("wireplumber", {"wireplumber"});
+    launch("wireplumber", {"wireplumber"}, WIREPLUMBER, own);
     waitFor("WirePlumber's choice of the null sink as the default sink", [&] {
         const RunResult metadata =
             runTool("pw-metadata", {"pw-metadata", "0", "default.audio.sink"}, environment, 5);
@@ -328,8 +338,12 @@ void SoundServer::startPipeWire() {
 }
 
 void SoundServer::startJack() {
-    launch("jackd",
-           {"jackd", "-n", jackServerName, "-d", "dummy", "-r", std::to_string(rate), "-p", "256"});
+    // The dummy driver at the period it ships with, 1024 frames (21 ms). At 256 frames
+    // (5.3 ms), for a user who may not take real-time priority, on a busy machine, a 2 s
+    // sound jumped on by a few periods in mid-sound now and then, and so did the tests'
+    // own JACK player's once it kept a core busy beside its client, as oggplay's wait
+    // does: the server's and the recorder's threads came late for a period that short.
+    launch("jackd", {"jackd", "-n", jackServerName, "-d", "dummy", "-r", std::to_string(rate)});
     server = processes.back().get();
     waitFor("jackd's playback ports", [&] {
         const RunResult ports =

@@ -107,11 +107,12 @@ class OnAServer : public testing::Test {
                             << "[jack]\n"
                             << "spawn-server = false\n"
                             // 1.19 mixes on a thread of its own into a buffer of two of the
-                            // server's periods, 11 ms here, which a busy machine misses now
-                            // and then: a longer one, so that the test hears oggplay, not
-                            // the load. With the default, on a machine busy building, a 2 s
-                            // sound on jackd2 lost a block in 2 of 3 runs, shorter sounds
-                            // none, and none on PipeWire's JACK.
+                            // server's periods, which a busy machine misses now and then: a
+                            // longer one, so that the test hears oggplay, not the load. With
+                            // the default, on a machine busy building, a 2 s sound on jackd2
+                            // at a period of 256 frames (11 ms of buffer) lost a block in 2
+                            // of 3 runs, shorter sounds none, and none on PipeWire's JACK.
+                            // 1.24 mixes in the server's callback, and reads no such size.
                             << "buffer-size = 4096\n";
         Environment environment = server.clientEnvironment();
         environment.emplace_back("ALSOFT_CONF", conf);
@@ -133,8 +134,12 @@ class OnAServer : public testing::Test {
 // What is left of a child's stderr without OpenAL Soft's log and the lines that the
 // libraries behind its backends write on their own, with no prefix of OpenAL Soft's: ALSA's
 // ("ALSA lib ", at times followed by an empty line), and jackd2's libjack's once its
-// server has gone (also when oggplay asks whether the device still opens) or when the
-// metadata database that it keeps in /dev/shm was made by another version of Berkeley DB.
+// server has gone (also when oggplay asks whether the device still opens), when the
+// metadata database that it keeps in /dev/shm was made by another version of Berkeley DB,
+// and when the user may not lock its shared memory (tens of MB, past Debian's default
+// limit of 8 MiB, whatever the server's options) or take the real-time priority that the
+// server asks its clients' threads to run at: then it runs them as any other, and may
+// write that it had more lines than room for them ("WARNING: N message buffer overruns!").
 std::string withoutBackendLog(const std::string &err) {
     static const char *const libraryLines[] = {"ALSA lib ",
                                                "Cannot read socket fd = ",
@@ -147,14 +152,21 @@ std::string withoutBackendLog(const std::string &err) {
                                                "jack server is not running",
                                                "JackShmReadWritePtr::",
                                                "BDB",
-                                               "Cannot open DB environment: "};
+                                               "Cannot open DB environment: ",
+                                               "Cannot lock down ",
+                                               "Cannot use real-time scheduling ",
+                                               "JackClient::AcquireSelfRealTime error"};
+    // libjack's count of its own lines that it had no room left to write.
+    static const std::string overruns = " message buffer overruns!";
     std::istringstream lines(withoutLibraryLog(err));
     std::string kept;
     bool afterAlsa = false;
     for (std::string line; std::getline(lines, line);) {
         const bool library =
             std::any_of(std::begin(libraryLines), std::end(libraryLines),
-                        [&](const char *start) { return line.rfind(start, 0) == 0; });
+                        [&](const char *start) { return line.rfind(start, 0) == 0; }) ||
+            (line.rfind("WARNING: ", 0) == 0 && line.size() > overruns.size() &&
+             line.compare(line.size() - overruns.size(), overruns.size(), overruns) == 0);
         if (!library && !(afterAlsa && line.empty()))
             kept += line + "\n";
         afterAlsa = line.rfind("ALSA lib ", 0) == 0;
@@ -250,6 +262,39 @@ INSTANTIATE_TEST_SUITE_P(SoundServers, HearsEverySample,
                                           testing::Values(Length{"60ms", 0.06},
                                                           Length{"HalfASecond", 0.5},
                                                           Length{"TwoSeconds", 2})),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// The tests' own JACK player (tests/jack_player.cpp) on the same jackd, into the same
+// recorder, with the same sound: what it loses, the server or the recorder lost; what it
+// does not, and oggplay's run does, was lost before the server had it.
+class ControlOnJack : public HearsEverySample {};
+
+TEST_P(ControlOnJack, IsHeardWholeInEveryRun) {
+    const std::string path = fixture(std::get<1>(GetParam()).seconds);
+    const std::vector<char> decoded = decodeOgg(path).bytes;
+    writeFile(dir + "sound.raw", Bytes(decoded.begin(), decoded.end()));
+    server.start();
+
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        RunResult run;
+        const std::vector<std::int16_t> recording = server.recordWhile([&] {
+            run = runProgram(JACK_PLAYER, {"jack_player", dir + "sound.raw"},
+                             server.clientEnvironment(), 30);
+        });
+        ASSERT_TRUE(run.exited) << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(withoutBackendLog(run.err), "");
+        expectHeardWhole(recording, samplesOf(decoded));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundServers, ControlOnJack,
+                         testing::Combine(testing::Values(routeNamed("Jack")),
+                                          testing::Values(Length{"TwoSeconds", 2})),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
