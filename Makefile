@@ -56,11 +56,12 @@ SANITIZER_OPTIONS = ASAN_OPTIONS=$(ASAN_FLAGS) \
 SOUND_SANITIZER_OPTIONS = $(SANITIZER_OPTIONS) ASAN_OPTIONS=$(ASAN_FLAGS):fast_unwind_on_malloc=0
 
 # The tests on sound servers play in real time, each with oggplay's wait keeping a core
-# busy beside its server and recorder: they run once the others are done, a few at a
-# time, since a dozen at once beside the rest of the suite starved their mixing threads
-# and a 2 s sound lost a block now and then.
+# busy beside its server and recorder: they run once the others are done, one for every
+# two cores and four at the most, since a dozen at once beside the rest of the suite
+# starved their mixing threads, and so did two at once on 2 cores (pipewire-pulse lost a
+# block of a 2 s sound): each needs a core for its wait and room for its servers.
 SOUND_TESTS = SoundServers
-SOUND_JOBS = $(shell [ $(JOBS) -lt 4 ] && echo $(JOBS) || echo 4)
+SOUND_JOBS = $(shell jobs=$$(($(JOBS) / 2)); [ $$jobs -lt 1 ] && jobs=1; [ $$jobs -gt 4 ] && jobs=4; echo $$jobs)
 
 test:
 	$(call setup,test)
