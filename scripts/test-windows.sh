@@ -168,8 +168,12 @@ wait_for() {
     wait_for '[ "$(stat -c %s "$work/played.wav" 2>/dev/null || echo 0)" -gt 88200 ]'
     printf '\003'
     wait_for '[ -f "$work/ended" ]'
-} | (cd "$folder" && script -qec "wine oggplay.exe sample.ogg; touch '$work/ended'" /dev/null \
-    >"$work/console")
+} | (
+    # The marker is touched here, not in the console's shell: Ctrl+C reaches that shell
+    # too, and dash, unlike bash, ends on it before any command after Wine's.
+    cd "$folder" && script -qc "wine oggplay.exe sample.ogg" /dev/null >"$work/console"
+    touch "$work/ended"
+)
 output=$(sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g; s/\r//g; s/^^C//' "$work/console")
 size=$(stat -c %s "$work/played.wav" 2>/dev/null || echo 0)
 if [ ! -f "$work/ended" ] || [ -n "$output" ] || [ "$size" -ge $((4 * 44100 * 4)) ]; then
