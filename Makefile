@@ -176,7 +176,8 @@ windows:
 # manifest and version as Windows reads them; the tests built for 64-bit Windows, on the
 # libraries of `make windows` and a GoogleTest that scripts/build-windows-gtest.sh
 # cross-builds once from libgtest-dev's sources into ~/.cache/oggplay; and the zip's
-# oggplay.exe on a PulseAudio of the tests' own, through Wine's own audio.
+# oggplay.exe on a PulseAudio of the tests' own, through Wine's own audio, beside the
+# tests' own WASAPI player as the control.
 WINDOWS_TESTS ?= $(BUILD)-windows-tests
 VERSION := $(shell grep -o 'oggplay VERSION [0-9.]*' CMakeLists.txt | cut -d ' ' -f 3)
 WINDOWS_PLAYER = $(CURDIR)/$(WINDOWS_BUILD)/zip/oggplay-$(VERSION)-win64/oggplay.exe
@@ -190,7 +191,8 @@ test-windows: windows
 	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	        "-DCMAKE_PREFIX_PATH=$$deps;$$gtest" -DOGGPLAY_WINDOWS_PLAYER=$(WINDOWS_PLAYER))
 	ctest --test-dir $(WINDOWS_TESTS) --output-on-failure -j $(JOBS)
-	$(call configure,$(BUILD),-DBUILD_TESTING=ON -DOGGPLAY_WINDOWS_PLAYER=$(WINDOWS_PLAYER))
+	$(call configure,$(BUILD),-DBUILD_TESTING=ON -DOGGPLAY_WINDOWS_PLAYER=$(WINDOWS_PLAYER) \
+	    -DOGGPLAY_WINDOWS_PEER=$(CURDIR)/$(WINDOWS_TESTS)/tests/wasapi_player.exe)
 	ctest --test-dir $(BUILD) --output-on-failure -R UnderWine
 
 # The zip rebuilt from its sources archive alone, with no network and a cache of its

@@ -375,8 +375,9 @@ std::string SoundServer::unreachableThrough(const std::string &backend) const {
     return "";
 }
 
-std::vector<std::int16_t> SoundServer::recordWhile(const std::function<void()> &play) {
+std::vector<std::int16_t> SoundServer::recordWhile(const std::function<void()> &play, Start start) {
     const std::string path = dir + "recording-" + std::to_string(++recordings);
+    const auto launched = Clock::now();
     if (kind == ServerKind::PulseAudio) {
         processes.push_back(std::make_unique<ChildProcess>(
             "parec",
@@ -396,6 +397,8 @@ std::vector<std::int16_t> SoundServer::recordWhile(const std::function<void()> &
                 runTool("pactl", {"pactl", "list", "source-outputs"}, environment, 5);
             return outputs.out.find("Corked: no") != std::string::npos;
         });
+        if (start == Start::OnARunningSink)
+            waitFor("the recording", [&] { return fs::file_size(path + ".raw") > 0; });
     } else if (kind == ServerKind::PipeWire) {
         // A WAV file, since pw-record writes other formats to a pipe in other versions.
         processes.push_back(std::make_unique<ChildProcess>(
@@ -417,8 +420,21 @@ std::vector<std::int16_t> SoundServer::recordWhile(const std::function<void()> &
     }
 
     play();
-    // What the sink played last is still on its way to the recorder.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (kind == ServerKind::PulseAudio) {
+        // The monitor passes on what the sink played only once the sink can no longer
+        // take it back, and a recorder that joins an idle sink gets nothing for a second
+        // or more: a fixed wait after the player's end may stop it before the end
+        // reaches it. It stops once the recording holds the time from its start to the
+        // player's end and half a second more: it began no earlier than its start and
+        // runs at the sink's pace, so it then holds the sink's sound past the end.
+        const double seconds = std::chrono::duration<double>(Clock::now() - launched).count() + 0.5;
+        const auto bytes = static_cast<std::uintmax_t>(seconds * rate) * 4;
+        waitFor("the recording through the player's end",
+                [&] { return fs::exists(path + ".raw") && fs::file_size(path + ".raw") >= bytes; });
+    } else {
+        // What the sink played last is still on its way to the recorder.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     processes.back()->stop(SIGINT);
     processes.pop_back();
 

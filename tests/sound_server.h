@@ -84,8 +84,13 @@ class SoundServer {
     }
 
     // What the sink plays while play runs, as interleaved 16-bit stereo samples: the
-    // recorder records before play is called and stops a while after it returns.
-    std::vector<std::int16_t> recordWhile(const std::function<void()> &play);
+    // recorder records before play is called and stops a while after it returns. On
+    // PulseAudio, play starts while the sink still holds the silence that it rendered
+    // ahead, as a user's sound starts; or, once the recording runs, once it has played
+    // that out.
+    enum class Start { BehindTheSinksSilence, OnARunningSink };
+    std::vector<std::int16_t> recordWhile(const std::function<void()> &play,
+                                          Start start = Start::BehindTheSinksSilence);
 
   private:
     void startPulseAudio();

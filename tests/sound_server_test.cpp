@@ -184,9 +184,11 @@ constexpr long longestFade = 1024 + declickFrames;
 
 // The stereo recording holds the sound as a stereo sink plays it, after some silence (the
 // recorder ran before the sound began), with nothing after it but silence and the fade: a
-// stereo sound sample for sample, a mono one as a stereo device plays mono.
+// stereo sound sample for sample, a mono one as a stereo device plays mono. A stereo
+// sound may be allowed to have lost up to lostStart frames of its start.
 void expectHeardWhole(const std::vector<std::int16_t> &recording,
-                      const std::vector<std::int16_t> &sound, int channels = 2, int tolerance = 0) {
+                      const std::vector<std::int16_t> &sound, int channels = 2, int tolerance = 0,
+                      long lostStart = 0) {
     const auto isSound = [](std::int16_t sample) { return sample != 0; };
     const auto first = std::find_if(recording.begin(), recording.end(), isSound);
     ASSERT_NE(first, recording.end()) << "nothing heard";
@@ -194,26 +196,40 @@ void expectHeardWhole(const std::vector<std::int16_t> &recording,
     EXPECT_GT(start, 0) << "no silence before the sound";
 
     const long frames = static_cast<long>(sound.size()) / channels;
-    const long recorded = std::min(frames, static_cast<long>(recording.size()) / 2 - start);
     double gain = 1;
     if (channels == 1) {
-        gain = monoGainOf(recording, start, sound, recorded);
+        gain = monoGainOf(recording, start, sound,
+                          std::min(frames, static_cast<long>(recording.size()) / 2 - start));
         EXPECT_NEAR(gain, monoGain, 0.01);
     }
+    long from = 0;
     const auto heardAsPlayed = [&](long i) {
         if (channels == 1)
             return playsMonoSample(recording, start + i, sound[i], gain);
-        return playsSample(recording[2 * (start + i)], sound[2 * i], tolerance) &&
-               playsSample(recording[2 * (start + i) + 1], sound[2 * i + 1], tolerance);
+        return playsSample(recording[2 * (start + i)], sound[2 * (from + i)], tolerance) &&
+               playsSample(recording[2 * (start + i) + 1], sound[2 * (from + i) + 1], tolerance);
     };
+    // Where the first frame heard is in the sound: the first of the frames allowed to be
+    // lost from which the next few are heard as played.
+    const long recorded = static_cast<long>(recording.size()) / 2 - start;
+    const long few = std::min({32L, frames, recorded});
+    while (from < lostStart && from + few <= frames) {
+        long i = 0;
+        while (i < few && heardAsPlayed(i))
+            ++i;
+        if (i == few)
+            break;
+        ++from;
+    }
+    const long played = std::min(frames - from, recorded);
     long heard = 0;
-    while (heard < recorded && heardAsPlayed(heard))
+    while (heard < played && heardAsPlayed(heard))
         ++heard;
     const auto rest = recording.begin() + 2 * (start + heard);
-    ASSERT_EQ(heard, frames) << "heard " << milliseconds(heard) << " of " << milliseconds(frames)
-                             << " ms, then "
-                             << (std::none_of(rest, recording.end(), isSound) ? "silence"
-                                                                              : "other samples");
+    ASSERT_EQ(from + heard, frames)
+        << (from ? "lost the first " + std::to_string(milliseconds(from)) + " ms, " : "")
+        << "heard " << milliseconds(from + heard) << " of " << milliseconds(frames) << " ms, then "
+        << (std::none_of(rest, recording.end(), isSound) ? "silence" : "other samples");
     EXPECT_EQ(soundAfterTheFade(recording, 2, start + heard, longestFade), 0)
         << "samples of sound after the end";
 }
@@ -458,25 +474,49 @@ std::string windowsPath(std::string path) {
     return "Z:" + path;
 }
 
-// oggplay for Windows under Wine, as a Windows user's route reaches a PulseAudio: OpenAL
-// Soft's WASAPI backend, Wine's audio through its pulse driver, the server. It runs
-// where the build was configured with a Windows build of oggplay to play (`make
-// test-windows` does), in a Wine prefix of the build's own whose server is stopped
-// after the test. Each case plays with OpenAL Soft's buffer settings of its parameter.
-class UnderWine : public OnAServer, public testing::WithParamInterface<WineBuffer> {
+// Windows programs under Wine, as a Windows user's route reaches a PulseAudio: Wine's
+// audio through its pulse driver, the server. They run where the build was configured
+// with them (`make test-windows` does), in a Wine prefix of the build's own for each
+// case, whose Wine server the case may stop while another plays and stops after it.
+class WineRoute : public OnAServer {
   protected:
-    UnderWine() : OnAServer(routeNamed("PulseAudio")) {}
-    ~UnderWine() override {
+    explicit WineRoute(const std::string &prefix)
+        : OnAServer(routeNamed("PulseAudio")), wine{{"WINEPREFIX",
+                                                     std::string(WINE_PREFIX) + "-" + prefix},
+                                                    {"WINEDEBUG", "-all"},
+                                                    {"WINEDLLOVERRIDES", "mscoree,mshtml="}} {}
+    ~WineRoute() override {
         runTool("wineserver", {"wineserver", "-k"}, wine, 30);
     }
+
+    void SetUp() override {
+        // A new prefix is made before the runs, which would see Wine's messages about it.
+        const RunResult made = runTool("wineboot", {"wineboot", "-u"}, wine, 120);
+        ASSERT_TRUE(made.exited && made.status == 0) << made.err;
+    }
+
+    RunResult runUnderWine(const std::string &program, const std::string &path,
+                           const Environment &more = {}) {
+        Environment environment = server.clientEnvironment();
+        environment.insert(environment.end(), wine.begin(), wine.end());
+        environment.insert(environment.end(), more.begin(), more.end());
+        return runTool("wine", {"wine", program, windowsPath(path)}, environment, 30);
+    }
+
+    const Environment wine;
+};
+
+// oggplay for Windows, through OpenAL Soft's WASAPI backend, with OpenAL Soft's buffer
+// settings of its parameter.
+class UnderWine : public WineRoute, public testing::WithParamInterface<WineBuffer> {
+  protected:
+    UnderWine() : WineRoute(GetParam().name) {}
 
     void SetUp() override {
         if (!*WINDOWS_OGGPLAY)
             GTEST_SKIP() << "no Windows build of oggplay was named when the build was configured "
                             "(OGGPLAY_WINDOWS_PLAYER; make test-windows names one)";
-        // A new prefix is made before the runs, which would see Wine's messages about it.
-        const RunResult made = runTool("wineboot", {"wineboot", "-u"}, wine, 120);
-        ASSERT_TRUE(made.exited && made.status == 0) << made.err;
+        WineRoute::SetUp();
     }
 
     RunResult playUnderWine(const std::string &path) {
@@ -484,16 +524,8 @@ class UnderWine : public OnAServer, public testing::WithParamInterface<WineBuffe
         // Dither off, as on the other routes, so that the samples come through unchanged.
         std::ofstream(conf) << "[general]\nchannels = stereo\ndither = false\n"
                             << GetParam().settings;
-        Environment environment = server.clientEnvironment();
-        environment.insert(environment.end(), wine.begin(), wine.end());
-        environment.emplace_back("ALSOFT_CONF", windowsPath(conf));
-        return runTool("wine", {"wine", WINDOWS_OGGPLAY, windowsPath(path)}, environment, 30);
+        return runUnderWine(WINDOWS_OGGPLAY, path, {{"ALSOFT_CONF", windowsPath(conf)}});
     }
-
-    // A prefix for each case, whose Wine server the case may stop while another plays.
-    const Environment wine = {{"WINEPREFIX", std::string(WINE_PREFIX) + "-" + GetParam().name},
-                              {"WINEDEBUG", "-all"},
-                              {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
 };
 
 // A sound server holds a new stream while its sink plays out what it had rendered ahead,
@@ -524,5 +556,39 @@ INSTANTIATE_TEST_SUITE_P(Buffers, UnderWine,
                                          WineBuffer{"Of120ms",
                                                     "period_size = 1920\nperiods = 3\n"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The tests' own WASAPI player on the same route with the same sound, as the control of
+// what oggplay's sound meets there: what it loses is Wine's or the server's.
+class ControlUnderWine : public WineRoute {
+  protected:
+    ControlUnderWine() : WineRoute("control") {}
+
+    void SetUp() override {
+        if (!*WINDOWS_PEER)
+            GTEST_SKIP() << "no wasapi_player.exe of a build for Windows was named when the "
+                            "build was configured (OGGPLAY_WINDOWS_PEER; make test-windows "
+                            "names one)";
+        WineRoute::SetUp();
+    }
+};
+
+TEST_F(ControlUnderWine, IsHeardWholeInEveryRun) {
+    const std::vector<char> decoded = decodeOgg(fixture(0.5)).bytes;
+    writeFile(dir + "sound.raw", Bytes(decoded.begin(), decoded.end()));
+    server.start();
+
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        RunResult run;
+        const std::vector<std::int16_t> recording =
+            server.recordWhile([&] { run = runUnderWine(WINDOWS_PEER, dir + "sound.raw"); },
+                               SoundServer::Start::OnARunningSink);
+        expectPlayedToTheEnd(run, 30);
+        // On this route a new stream loses its first few milliseconds (1 to 5 in every
+        // run here), which oggplay's start, watching the device's clock, does not: 10 ms
+        // are allowed, so that the rest is seen, to the last sample.
+        expectHeardWhole(recording, samplesOf(decoded), 2, 1, SoundServer::rate / 100);
+    }
+}
 
 } // namespace
