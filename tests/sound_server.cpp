@@ -376,76 +376,88 @@ std::string SoundServer::unreachableThrough(const std::string &backend) const {
 }
 
 std::vector<std::int16_t> SoundServer::recordWhile(const std::function<void()> &play, Start start) {
-    const std::string path = dir + "recording-" + std::to_string(++recordings);
-    const auto launched = Clock::now();
-    if (kind == ServerKind::PulseAudio) {
-        processes.push_back(std::make_unique<ChildProcess>(
-            "parec",
-            std::vector<std::string>{"parec", "-d", sinkName + ".monitor", "--raw",
-                                     "--format=s16le", "--rate=48000", "--channels=2",
-                                     "--latency-msec=5"},
-            environment, path + ".raw", dir + "parec.log"));
-        // The sound starts as soon as the recording stream runs, while the idle sink
-        // still holds the silence that it rendered ahead (up to 2 s), as a user's sink
-        // does when a sound starts: the player's stream waits behind it. The monitor
-        // passes on only what the sink can no longer take back, so the recording grows
-        // only after that. The recorder's 5 ms keep the sink's blocks short: at 20 ms, a
-        // new stream through ALSA's pulse plugin is heard 15 to 20 ms into its sound on
-        // the monitor alone, whatever plays it.
-        waitFor("the recording stream", [&] {
-            const RunResult outputs =
-                runTool("pactl", {"pactl", "list", "source-outputs"}, environment, 5);
-            return outputs.out.find("Corked: no") != std::string::npos;
-        });
-        if (start == Start::OnARunningSink)
-            waitFor("the recording", [&] { return fs::file_size(path + ".raw") > 0; });
-    } else if (kind == ServerKind::PipeWire) {
-        // A WAV file, since pw-record writes other formats to a pipe in other versions.
-        processes.push_back(std::make_unique<ChildProcess>(
-            "pw-record",
-            std::vector<std::string>{
-                "pw-record", "--target", sinkName, "-P", "{ stream.capture.sink = true }",
-                "--rate=48000", "--channels=2", "--format=s16", "--latency=20ms", path + ".wav"},
-            environment, dir + "pw-record.out", dir + "pw-record.log"));
-        // The sink runs on PipeWire's clock whether it plays or not: once silence comes
-        // in past the header, the recording runs.
-        waitFor("the recording",
-                [&] { return fs::exists(path + ".wav") && fs::file_size(path + ".wav") > 4096; });
-    } else {
-        processes.push_back(std::make_unique<ChildProcess>(
-            JACK_RECORDER, std::vector<std::string>{"jack_recorder", path + ".raw"}, environment,
-            path + ".out", dir + "jack_recorder.log"));
-        waitFor("the recorder's client",
-                [&] { return lastLines(path + ".out", 1) == "recording\n"; });
-    }
+    for (int attempt = 1;; ++attempt) {
+        const std::string path = dir + "recording-" + std::to_string(++recordings);
+        if (kind == ServerKind::PulseAudio) {
+            processes.push_back(std::make_unique<ChildProcess>(
+                "parec",
+                std::vector<std::string>{"parec", "-d", sinkName + ".monitor", "--raw",
+                                         "--format=s16le", "--rate=48000", "--channels=2",
+                                         "--latency-msec=5"},
+                environment, path + ".raw", dir + "parec.log"));
+            // The sound starts as soon as the recording stream runs, while the idle sink
+            // still holds the silence that it rendered ahead (up to 2 s), as a user's sink
+            // does when a sound starts: the player's stream waits behind it. The monitor
+            // passes on only what the sink can no longer take back, so the recording grows
+            // only after that. The recorder's 5 ms keep the sink's blocks short: at 20 ms, a
+            // new stream through ALSA's pulse plugin is heard 15 to 20 ms into its sound on
+            // the monitor alone, whatever plays it.
+            waitFor("the recording stream", [&] {
+                const RunResult outputs =
+                    runTool("pactl", {"pactl", "list", "source-outputs"}, environment, 5);
+                return outputs.out.find("Corked: no") != std::string::npos;
+            });
+            if (start == Start::OnARunningSink)
+                waitFor("the recording", [&] { return fs::file_size(path + ".raw") > 0; });
+        } else if (kind == ServerKind::PipeWire) {
+            // A WAV file, since pw-record writes other formats to a pipe in other versions.
+            processes.push_back(std::make_unique<ChildProcess>(
+                "pw-record",
+                std::vector<std::string>{"pw-record", "--target", sinkName, "-P",
+                                         "{ stream.capture.sink = true }", "--rate=48000",
+                                         "--channels=2", "--format=s16", "--latency=20ms",
+                                         path + ".wav"},
+                environment, dir + "pw-record.out", dir + "pw-record.log"));
+            // The sink runs on PipeWire's clock whether it plays or not: once silence comes
+            // in past the header, the recording runs.
+            waitFor("the recording", [&] {
+                return fs::exists(path + ".wav") && fs::file_size(path + ".wav") > 4096;
+            });
+        } else {
+            processes.push_back(std::make_unique<ChildProcess>(
+                JACK_RECORDER, std::vector<std::string>{"jack_recorder", path + ".raw"},
+                environment, path + ".out", dir + "jack_recorder.log"));
+            waitFor("the recorder's client",
+                    [&] { return lastLines(path + ".out", 1) == "recording\n"; });
+        }
 
-    play();
-    if (kind == ServerKind::PulseAudio) {
-        // The monitor passes on what the sink played only once the sink can no longer
-        // take it back, and a recorder that joins an idle sink gets nothing for a second
-        // or more: a fixed wait after the player's end may stop it before the end
-        // reaches it. It stops once the recording holds the time from its start to the
-        // player's end and half a second more: it began no earlier than its start and
-        // runs at the sink's pace, so it then holds the sink's sound past the end.
-        const double seconds = std::chrono::duration<double>(Clock::now() - launched).count() + 0.5;
-        const auto bytes = static_cast<std::uintmax_t>(seconds * rate) * 4;
-        waitFor("the recording through the player's end",
-                [&] { return fs::exists(path + ".raw") && fs::file_size(path + ".raw") >= bytes; });
-    } else {
-        // What the sink played last is still on its way to the recorder.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    processes.back()->stop(SIGINT);
-    processes.pop_back();
+        play();
+        if (kind == ServerKind::PulseAudio) {
+            // What the sink played last is still on its way to the recorder, and the
+            // monitor, which passes on only what the sink can no longer take back, may fall
+            // behind: the recording ends once it has grown by half a second since the
+            // player's end, rather than half a second later by the clock.
+            const auto size = [&] {
+                return fs::exists(path + ".raw") ? fs::file_size(path + ".raw") : 0;
+            };
+            // Nor does it pass on what the sink rendered ahead before the recorder came: a
+            // sound that the sink played there, over in time, is not in the recording at
+            // all (under Wine, now and then: 2 runs of about 110 here). Such a run tells
+            // nothing of the sound, and it is played again, twice at the most.
+            if (size() == 0 && attempt < 3) {
+                processes.back()->stop(SIGINT);
+                processes.pop_back();
+                continue;
+            }
+            const std::uintmax_t bytes = size() + rate / 2 * 4;
+            waitFor("half a second of the recording after the player's end",
+                    [&] { return size() >= bytes; });
+        } else {
+            // What the sink played last is still on its way to the recorder.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        processes.back()->stop(SIGINT);
+        processes.pop_back();
 
-    if (kind == ServerKind::PipeWire) {
-        const Wav wav = readWav(path + ".wav");
-        if (wav.channels != 2 || wav.rate != rate)
-            throw std::runtime_error(path + ".wav is not 48000 Hz stereo");
-        return wav.samples;
+        if (kind == ServerKind::PipeWire) {
+            const Wav wav = readWav(path + ".wav");
+            if (wav.channels != 2 || wav.rate != rate)
+                throw std::runtime_error(path + ".wav is not 48000 Hz stereo");
+            return wav.samples;
+        }
+        const Bytes bytes = readFile(path + ".raw");
+        return samplesOf(std::vector<char>(bytes.begin(), bytes.end()));
     }
-    const Bytes bytes = readFile(path + ".raw");
-    return samplesOf(std::vector<char>(bytes.begin(), bytes.end()));
 }
 
 bool OpenALBackends::has(const std::string &name) const {
