@@ -495,12 +495,12 @@ class WineRoute : public OnAServer {
         ASSERT_TRUE(made.exited && made.status == 0) << made.err;
     }
 
-    RunResult runUnderWine(const std::string &program, const std::string &path,
-                           const Environment &more = {}) {
+    RunResult runUnderWine(std::vector<std::string> arguments, const Environment &more = {}) {
         Environment environment = server.clientEnvironment();
         environment.insert(environment.end(), wine.begin(), wine.end());
         environment.insert(environment.end(), more.begin(), more.end());
-        return runTool("wine", {"wine", program, windowsPath(path)}, environment, 30);
+        arguments.insert(arguments.begin(), "wine");
+        return runTool("wine", arguments, environment, 30);
     }
 
     const Environment wine;
@@ -524,7 +524,8 @@ class UnderWine : public WineRoute, public testing::WithParamInterface<WineBuffe
         // Dither off, as on the other routes, so that the samples come through unchanged.
         std::ofstream(conf) << "[general]\nchannels = stereo\ndither = false\n"
                             << GetParam().settings;
-        return runUnderWine(WINDOWS_OGGPLAY, path, {{"ALSOFT_CONF", windowsPath(conf)}});
+        return runUnderWine({WINDOWS_OGGPLAY, windowsPath(path)},
+                            {{"ALSOFT_CONF", windowsPath(conf)}});
     }
 };
 
@@ -558,7 +559,10 @@ INSTANTIATE_TEST_SUITE_P(Buffers, UnderWine,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The tests' own WASAPI player on the same route with the same sound, as the control of
-// what oggplay's sound meets there: what it loses is Wine's or the server's.
+// what oggplay's sound meets there: what it loses is Wine's or the server's. Every other
+// run feeds the stream at its events, as OpenAL Soft's backend does, the others by the
+// player's own timer: Wine's pulse driver signals each event through the Wine server, so
+// that a stalled Wine server stalls a stream fed at its events and not the other.
 class ControlUnderWine : public WineRoute {
   protected:
     ControlUnderWine() : WineRoute("control") {}
@@ -578,11 +582,14 @@ TEST_F(ControlUnderWine, IsHeardWholeInEveryRun) {
     server.start();
 
     for (int attempt = 1; attempt <= 10; ++attempt) {
-        SCOPED_TRACE("run " + std::to_string(attempt));
+        const bool events = attempt % 2 == 0;
+        SCOPED_TRACE("run " + std::to_string(attempt) + (events ? ", fed at its events" : ""));
+        std::vector<std::string> arguments{WINDOWS_PEER, windowsPath(dir + "sound.raw")};
+        if (events)
+            arguments.insert(arguments.begin() + 1, "--events");
         RunResult run;
-        const std::vector<std::int16_t> recording =
-            server.recordWhile([&] { run = runUnderWine(WINDOWS_PEER, dir + "sound.raw"); },
-                               SoundServer::Start::OnARunningSink);
+        const std::vector<std::int16_t> recording = server.recordWhile(
+            [&] { run = runUnderWine(arguments); }, SoundServer::Start::OnARunningSink);
         expectPlayedToTheEnd(run, 30);
         // On this route a new stream loses its first few milliseconds (1 to 5 in every
         // run here), which oggplay's start, watching the device's clock, does not: 10 ms
