@@ -630,7 +630,8 @@ class UnderAStalledWineServer : public WineRoute {
     }
 
     // Holds the Wine server up for 200 ms once oggplay's first thread, busy for at least
-    // 100 ms, sleeps; false if oggplay ended first.
+    // 300 ms (the 0.5 s sound's wait; Wine's start is busy for less at a time), sleeps;
+    // false if oggplay ended first.
     bool stallAtThePlayOut(const std::future<RunResult> &player) {
         using namespace std::chrono_literals;
         const std::string self = std::to_string(getpid());
@@ -656,7 +657,7 @@ class UnderAStalledWineServer : public WineRoute {
                 if (busySince == Clock::time_point{})
                     busySince = now;
             } else if (state != 0) {
-                if (busySince != Clock::time_point{} && now - busySince >= 100ms) {
+                if (busySince != Clock::time_point{} && now - busySince >= 300ms) {
                     const std::vector<pid_t> servers = wineServers();
                     for (const pid_t server : servers)
                         kill(server, SIGSTOP);
