@@ -618,9 +618,9 @@ void expectHeardToTheEnd(const std::vector<std::int16_t> &recording,
 // does: the last samples wait in Wine's buffer for as long, and the play-out must wait
 // for them. The play-out is told from oggplay's first thread, which is busy while the
 // source plays and sleeps in the play-out.
-class UnderAStalledWineServer : public WineRoute {
+class StalledUnderWine : public WineRoute {
   protected:
-    UnderAStalledWineServer() : WineRoute("stalled") {}
+    StalledUnderWine() : WineRoute("stalled") {}
 
     void SetUp() override {
         if (!*WINDOWS_OGGPLAY)
@@ -693,7 +693,7 @@ class UnderAStalledWineServer : public WineRoute {
     }
 };
 
-TEST_F(UnderAStalledWineServer, HearsTheEndInEveryRun) {
+TEST_F(StalledUnderWine, HearsTheEndInEveryRun) {
     const std::string path = fixture(0.5);
     const std::vector<std::int16_t> sound = samplesOf(decodeOgg(path).bytes);
     server.start();
