@@ -42,6 +42,9 @@ constexpr Seconds longestPlayOut{2.0};
 // The source stops once the mixer has taken its last sample, up to one mixing period
 // before the output latency that was last read counts it.
 constexpr Seconds playOutMargin{0.025};
+// After its stream ran dry, Wine's pulse driver puts up to its stream's target length of
+// silence (three of its 10 ms periods) ahead of what it still holds.
+constexpr Seconds wineRefill{0.03};
 
 // The gain of OpenAL Soft's stereo mix (1.19 and 1.24 alike) for a mono source straight
 // ahead of the listener: half of the omnidirectional part plus 0.0552 of the front one,
@@ -343,16 +346,35 @@ void playOut(const PlaybackWatch &watch) {
     // has played as long as it was held. The device clock counts what the device has
     // mixed, and it moves on only as the server takes samples: once it has moved on by the
     // starting latency, the server has taken the last sample, and the margin lets it play.
-    if (watch.output.getInteger64 && watch.period > 0 &&
-        watch.latency < watch.startLatency - watch.period) {
+    // Under Wine the latency reads the buffer's size whatever the buffer holds, and the
+    // driver takes samples only as its timer runs, which a stalled Wine server holds up
+    // (its pulse driver signals each period through it): there the wait goes by the
+    // clock as well, since one by the wall clock ended with the last samples still in the
+    // buffer when the Wine server stalled over it; and its margin covers the silence that
+    // the driver puts ahead of them once the stall has run its stream dry. The clock moves
+    // on a whole mixing period at a time, so that it can pass the latency up to a period
+    // before the buffer has played out by the wall clock: the wait there is never shorter
+    // than that.
+    const auto start = Clock::now();
+    const bool heldBack = watch.latency < watch.startLatency - watch.period;
+    const bool underWine = deviceClockRunsOnItsOwn();
+    if (watch.output.getInteger64 && watch.period > 0 && (heldBack || underWine)) {
+        const double latency = std::max(watch.startLatency, watch.latency);
         ALCint64SOFT mixed = nanosecondsPlayed(watch.output);
-        const ALCint64SOFT taken = mixed + static_cast<ALCint64SOFT>(watch.startLatency * 1e9);
-        const auto deadline = Clock::now() + longestPlayOut;
+        const ALCint64SOFT taken = mixed + static_cast<ALCint64SOFT>(latency * 1e9);
+        const auto deadline = start + longestPlayOut;
         while (mixed < taken && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             mixed = nanosecondsPlayed(watch.output);
         }
-        std::this_thread::sleep_for(playOutMargin);
+        if (underWine) {
+            const Seconds buffered = std::min(Seconds(latency), longestPlayOut);
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration_cast<Clock::duration>(buffered));
+            std::this_thread::sleep_for(playOutMargin + wineRefill);
+        } else {
+            std::this_thread::sleep_for(playOutMargin);
+        }
         return;
     }
     const Seconds latency = watch.getSourcedv ? Seconds(watch.latency) : unknownLatency;

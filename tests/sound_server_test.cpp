@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <sstream>
@@ -23,6 +26,11 @@
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -480,11 +488,12 @@ std::string windowsPath(std::string path) {
 // case, whose Wine server the case may stop while another plays and stops after it.
 class WineRoute : public OnAServer {
   protected:
-    explicit WineRoute(const std::string &prefix)
-        : OnAServer(routeNamed("PulseAudio")), wine{{"WINEPREFIX",
-                                                     std::string(WINE_PREFIX) + "-" + prefix},
-                                                    {"WINEDEBUG", "-all"},
-                                                    {"WINEDLLOVERRIDES", "mscoree,mshtml="}} {}
+    explicit WineRoute(const std::string &name)
+        : OnAServer(routeNamed("PulseAudio")),
+          prefix(std::string(WINE_PREFIX) + "-" + name), wine{{"WINEPREFIX", prefix},
+                                                              {"WINEDEBUG", "-all"},
+                                                              {"WINEDLLOVERRIDES",
+                                                               "mscoree,mshtml="}} {}
     ~WineRoute() override {
         runTool("wineserver", {"wineserver", "-k"}, wine, 30);
     }
@@ -503,6 +512,17 @@ class WineRoute : public OnAServer {
         return runTool("wine", arguments, environment, 30);
     }
 
+    // oggplay for Windows, through OpenAL Soft's WASAPI backend, with these of OpenAL
+    // Soft's buffer settings.
+    RunResult playUnderWine(const std::string &path, const std::string &settings) {
+        const std::string conf = dir + "alsoft.ini";
+        // Dither off, as on the other routes, so that the samples come through unchanged.
+        std::ofstream(conf) << "[general]\nchannels = stereo\ndither = false\n" << settings;
+        return runUnderWine({WINDOWS_OGGPLAY, windowsPath(path)},
+                            {{"ALSOFT_CONF", windowsPath(conf)}});
+    }
+
+    const std::string prefix;
     const Environment wine;
 };
 
@@ -518,15 +538,6 @@ class UnderWine : public WineRoute, public testing::WithParamInterface<WineBuffe
                             "(OGGPLAY_WINDOWS_PLAYER; make test-windows names one)";
         WineRoute::SetUp();
     }
-
-    RunResult playUnderWine(const std::string &path) {
-        const std::string conf = dir + "alsoft.ini";
-        // Dither off, as on the other routes, so that the samples come through unchanged.
-        std::ofstream(conf) << "[general]\nchannels = stereo\ndither = false\n"
-                            << GetParam().settings;
-        return runUnderWine({WINDOWS_OGGPLAY, windowsPath(path)},
-                            {{"ALSOFT_CONF", windowsPath(conf)}});
-    }
 };
 
 // A sound server holds a new stream while its sink plays out what it had rendered ahead,
@@ -540,7 +551,7 @@ TEST_P(UnderWine, HearsEverySampleFromTheFirstToTheLastInEveryRun) {
         SCOPED_TRACE("run " + std::to_string(attempt));
         RunResult run;
         const std::vector<std::int16_t> recording =
-            server.recordWhile([&] { run = playUnderWine(path); });
+            server.recordWhile([&] { run = playUnderWine(path, GetParam().settings); });
         expectPlayedToTheEnd(run, 30);
         // WASAPI under Wine mixes in floating point, which PulseAudio turns back into
         // 16 bits: a sample comes through within a step of itself.
@@ -557,6 +568,162 @@ INSTANTIATE_TEST_SUITE_P(Buffers, UnderWine,
                                          WineBuffer{"Of120ms",
                                                     "period_size = 1920\nperiods = 3\n"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The processes whose /proc entry passes the check.
+std::vector<pid_t> processesWhere(const std::function<bool(const std::string &)> &check) {
+    std::vector<pid_t> found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") == std::string::npos && check(entry.path()))
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+std::string firstLineOf(const std::string &path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// The state letter of a process's first thread ('R' running, 'S' asleep), 0 once gone.
+char stateOf(pid_t pid) {
+    const std::string stat = firstLineOf("/proc/" + std::to_string(pid) + "/stat");
+    const auto name = stat.rfind(')');
+    return name == std::string::npos || name + 2 >= stat.size() ? 0 : stat[name + 2];
+}
+
+// The sound's last frames are in the recording, each sample within a step of itself
+// (after them the library may fade from the last sample to silence).
+void expectHeardToTheEnd(const std::vector<std::int16_t> &recording,
+                         const std::vector<std::int16_t> &sound) {
+    const auto last =
+        std::find_if(sound.rbegin(), sound.rend(), [](std::int16_t sample) { return sample != 0; });
+    const long played = (static_cast<long>(sound.rend() - last) + 1) / 2;
+    // A third of a millisecond, which the end keeps after a silence just before it.
+    const long tail = 16;
+    ASSERT_GE(played, tail);
+    const auto end = sound.begin() + 2 * played;
+    const auto heard = std::search(recording.begin(), recording.end(), end - 2 * tail, end,
+                                   [](std::int16_t recorded, std::int16_t sample) {
+                                       return std::abs(recorded - sample) <= 1;
+                                   });
+    EXPECT_NE(heard, recording.end()) << "the sound's last frames were not heard";
+}
+
+// oggplay under Wine, with the prefix's Wine server held up for 200 ms as the play-out
+// at the end begins, as a machine busy with other work holds it up now and then. Wine's
+// pulse driver signals each period through it, and feeds the sound server only as it
+// does: the last samples wait in Wine's buffer for as long, and the play-out must wait
+// for them. The play-out is told from oggplay's first thread, which is busy while the
+// source plays and sleeps in the play-out.
+class StalledUnderWine : public WineRoute {
+  protected:
+    StalledUnderWine() : WineRoute("stalled") {}
+
+    void SetUp() override {
+        if (!*WINDOWS_OGGPLAY)
+            GTEST_SKIP() << "no Windows build of oggplay was named when the build was configured "
+                            "(OGGPLAY_WINDOWS_PLAYER; make test-windows names one)";
+        WineRoute::SetUp();
+    }
+
+    // Holds the Wine server up for 200 ms once oggplay's first thread, busy for at least
+    // 300 ms (the 0.5 s sound's wait; Wine's start is busy for less at a time), sleeps;
+    // false if oggplay ended first.
+    bool stallAtThePlayOut(const std::future<RunResult> &player) {
+        using namespace std::chrono_literals;
+        const std::string self = std::to_string(getpid());
+        pid_t oggplay = 0;
+        Clock::time_point busySince{};
+        while (player.wait_for(0s) != std::future_status::ready) {
+            if (oggplay == 0) {
+                const std::vector<pid_t> found = processesWhere([&](const std::string &proc) {
+                    const std::string stat = firstLineOf(proc + "/stat");
+                    const auto name = stat.rfind(')');
+                    std::istringstream fields(name == std::string::npos ? ""
+                                                                        : stat.substr(name + 2));
+                    std::string state, parent;
+                    fields >> state >> parent;
+                    return parent == self &&
+                           firstLineOf(proc + "/cmdline").find(".exe") != std::string::npos;
+                });
+                oggplay = found.empty() ? 0 : found.front();
+            }
+            const char state = oggplay ? stateOf(oggplay) : 0;
+            const Clock::time_point now = Clock::now();
+            if (state == 'R') {
+                if (busySince == Clock::time_point{})
+                    busySince = now;
+            } else if (state != 0) {
+                if (busySince != Clock::time_point{} && now - busySince >= 300ms) {
+                    const std::vector<pid_t> servers = wineServers();
+                    for (const pid_t server : servers)
+                        kill(server, SIGSTOP);
+                    std::this_thread::sleep_for(200ms);
+                    for (const pid_t server : servers)
+                        kill(server, SIGCONT);
+                    return !servers.empty();
+                }
+                busySince = {};
+            }
+            std::this_thread::sleep_for(500us);
+        }
+        return false;
+    }
+
+  private:
+    // The prefix's Wine server: the one whose folder is named by the prefix's device and
+    // inode, as Wine names it.
+    std::vector<pid_t> wineServers() const {
+        struct stat folderOfPrefix {};
+        if (stat(prefix.c_str(), &folderOfPrefix) != 0)
+            return {};
+        std::ostringstream folder;
+        folder << "/server-" << std::hex << folderOfPrefix.st_dev << "-" << folderOfPrefix.st_ino;
+        return processesWhere([&](const std::string &proc) {
+            std::error_code error;
+            const std::string cwd = std::filesystem::read_symlink(proc + "/cwd", error);
+            return firstLineOf(proc + "/comm").rfind("wineserver", 0) == 0 &&
+                   cwd.size() >= folder.str().size() &&
+                   cwd.compare(cwd.size() - folder.str().size(), std::string::npos, folder.str()) ==
+                       0;
+        });
+    }
+};
+
+TEST_F(StalledUnderWine, HearsTheEndInEveryRun) {
+    const std::string path = fixture(0.5);
+    const std::vector<std::int16_t> sound = samplesOf(decodeOgg(path).bytes);
+    server.start();
+    // Silence played beside it at 5 ms of latency, as a call or a game plays on a desktop:
+    // the sink then renders in steps of a few milliseconds and takes Wine's samples only
+    // as it renders them, so that the last ones wait in Wine's buffer. A sink at its idle
+    // latency takes them all at once, and nothing is left to wait.
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t lowLatency =
+        startProgram("pacat", {"pacat", "--latency-msec=5", "--raw", "/dev/zero"},
+                     server.clientEnvironment(), quiet, quiet);
+
+    for (int attempt = 1; attempt <= 6; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        RunResult run;
+        bool stalled = false;
+        const std::vector<std::int16_t> recording = server.recordWhile([&] {
+            std::future<RunResult> player =
+                std::async(std::launch::async, [&] { return playUnderWine(path, ""); });
+            stalled = stallAtThePlayOut(player);
+            run = player.get();
+        });
+        EXPECT_TRUE(stalled) << "the play-out was not seen, or no Wine server of the prefix";
+        expectPlayedToTheEnd(run, 30);
+        expectHeardToTheEnd(recording, sound);
+    }
+    kill(lowLatency, SIGTERM);
+    waitpid(lowLatency, nullptr, 0);
+    close(quiet);
+}
 
 // The tests' own WASAPI player on the same route with the same sound, as the control of
 // what oggplay's sound meets there: what it loses is Wine's or the server's. Every other
