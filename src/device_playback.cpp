@@ -235,8 +235,11 @@ ClockReading letTheDeviceStart(const ClockReading &opened) {
     // output before it starts it: a clock that moves only as the server takes samples is
     // still as good as one that kept pace, while one that runs on its own says nothing
     // of its pace yet.
+    // ALC_REFRESH is the rate over a period's frames, rounded down (46 for 1024 frames at
+    // 48 kHz): a period is longer than 1/(refresh + 1) s, and two are counted from there,
+    // since two counted as 2/refresh s could take a third.
     const Seconds period(1.0 / periodsPerSecond);
-    const ALCint64SOFT twoPeriods = 2 * ALCint64SOFT{1000000000} / periodsPerSecond;
+    const ALCint64SOFT twoPeriods = 2 * ALCint64SOFT{1000000000} / (periodsPerSecond + 1);
     const bool runsOnItsOwn = deviceClockRunsOnItsOwn();
     ClockReading from = opened;
     bool keptPaceSinceOpen =

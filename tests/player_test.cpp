@@ -115,12 +115,14 @@ TEST_F(Player, IgnoresArgumentsAfterThePath) {
 class DeviceStart : public Player {};
 
 // The wave writer keeps pace from its open on, so a short sound starts as soon as the
-// device has played its first two periods and the load is done, within a few periods of
-// the open, counted in the device's own samples: the period is set, at OpenAL Soft's
-// default, so that the count is known. A start that watched the device only once the
-// load was done put it 10 periods in.
-TEST_F(DeviceStart, ShortSoundStartsWithinAFewPeriodsOfTheOpen) {
-    periodFrames = 1024;
+// device has played its first two periods and the load is done: in the third period
+// after the open, counted in the device's own samples. The period is set so that the
+// count is known, and long (85 ms) so that a busy machine has most of one to start the
+// source in; 48 kHz over its 4096 frames is 11.7, which ALC_REFRESH gives as 11. A
+// start that watched the device only once the load was done put the sound 10 periods
+// in, and one that took two periods to be 2/11 s, in the fourth.
+TEST_F(DeviceStart, ShortSoundStartsInTheThirdPeriodAfterTheOpen) {
+    periodFrames = 4096;
     const std::string path = fixture("beep.ogg", encodeOgg(tones(2, 48000, 0.1, {440, 660})));
 
     const RunResult run = play(path, 48000);
@@ -130,7 +132,8 @@ TEST_F(DeviceStart, ShortSoundStartsWithinAFewPeriodsOfTheOpen) {
     const Wav wav = readWav(capture);
     const long start = soundStart(wav);
     ASSERT_LT(start, wav.frames()) << "no sound at all";
-    EXPECT_LE(start, 6 * periodFrames);
+    EXPECT_GE(start, 2 * periodFrames);
+    EXPECT_LT(start, 3 * periodFrames);
 }
 
 TEST_F(Player, PlaysASoundWithNoAudioAndExitsZero) {
