@@ -512,25 +512,14 @@ class WineRoute : public OnAServer {
         return runTool("wine", arguments, environment, 30);
     }
 
-    // oggplay for Windows, through OpenAL Soft's WASAPI backend, with these of OpenAL
-    // Soft's buffer settings.
-    RunResult playUnderWine(const std::string &path, const std::string &settings) {
-        const std::string conf = dir + "alsoft.ini";
-        // Dither off, as on the other routes, so that the samples come through unchanged.
-        std::ofstream(conf) << "[general]\nchannels = stereo\ndither = false\n" << settings;
-        return runUnderWine({WINDOWS_OGGPLAY, windowsPath(path)},
-                            {{"ALSOFT_CONF", windowsPath(conf)}});
-    }
-
     const std::string prefix;
     const Environment wine;
 };
 
-// oggplay for Windows, through OpenAL Soft's WASAPI backend, with OpenAL Soft's buffer
-// settings of its parameter.
-class UnderWine : public WineRoute, public testing::WithParamInterface<WineBuffer> {
+// oggplay for Windows, through OpenAL Soft's WASAPI backend.
+class OggplayUnderWine : public WineRoute {
   protected:
-    UnderWine() : WineRoute(GetParam().name) {}
+    explicit OggplayUnderWine(const std::string &name) : WineRoute(name) {}
 
     void SetUp() override {
         if (!*WINDOWS_OGGPLAY)
@@ -538,6 +527,21 @@ class UnderWine : public WineRoute, public testing::WithParamInterface<WineBuffe
                             "(OGGPLAY_WINDOWS_PLAYER; make test-windows names one)";
         WineRoute::SetUp();
     }
+
+    // With these of OpenAL Soft's buffer settings.
+    RunResult playUnderWine(const std::string &path, const std::string &settings) {
+        const std::string conf = dir + "alsoft.ini";
+        // Dither off, as on the other routes, so that the samples come through unchanged.
+        std::ofstream(conf) << "[general]\nchannels = stereo\ndither = false\n" << settings;
+        return runUnderWine({WINDOWS_OGGPLAY, windowsPath(path)},
+                            {{"ALSOFT_CONF", windowsPath(conf)}});
+    }
+};
+
+// With OpenAL Soft's buffer settings of its parameter.
+class UnderWine : public OggplayUnderWine, public testing::WithParamInterface<WineBuffer> {
+  protected:
+    UnderWine() : OggplayUnderWine(GetParam().name) {}
 };
 
 // A sound server holds a new stream while its sink plays out what it had rendered ahead,
@@ -587,11 +591,20 @@ std::string firstLineOf(const std::string &path) {
     return line;
 }
 
-// The state letter of a process's first thread ('R' running, 'S' asleep), 0 once gone.
-char stateOf(pid_t pid) {
-    const std::string stat = firstLineOf("/proc/" + std::to_string(pid) + "/stat");
+// The fields of a process's stat after its name: the state letter of its first thread
+// ('R' running, 'S' asleep), then its parent's pid; none once the process is gone.
+std::istringstream statFields(const std::string &proc) {
+    const std::string stat = firstLineOf(proc + "/stat");
     const auto name = stat.rfind(')');
-    return name == std::string::npos || name + 2 >= stat.size() ? 0 : stat[name + 2];
+    return std::istringstream(name == std::string::npos ? "" : stat.substr(name + 1));
+}
+
+// The state letter, 0 once the process is gone.
+char stateOf(pid_t pid) {
+    std::istringstream fields = statFields("/proc/" + std::to_string(pid));
+    char state = 0;
+    fields >> state;
+    return state;
 }
 
 // The sound's last frames are in the recording, each sample within a step of itself
@@ -618,16 +631,9 @@ void expectHeardToTheEnd(const std::vector<std::int16_t> &recording,
 // does: the last samples wait in Wine's buffer for as long, and the play-out must wait
 // for them. The play-out is told from oggplay's first thread, which is busy while the
 // source plays and sleeps in the play-out.
-class StalledUnderWine : public WineRoute {
+class StalledUnderWine : public OggplayUnderWine {
   protected:
-    StalledUnderWine() : WineRoute("stalled") {}
-
-    void SetUp() override {
-        if (!*WINDOWS_OGGPLAY)
-            GTEST_SKIP() << "no Windows build of oggplay was named when the build was configured "
-                            "(OGGPLAY_WINDOWS_PLAYER; make test-windows names one)";
-        WineRoute::SetUp();
-    }
+    StalledUnderWine() : OggplayUnderWine("stalled") {}
 
     // Holds the Wine server up for 200 ms once oggplay's first thread, busy for at least
     // 300 ms (the 0.5 s sound's wait; Wine's start is busy for less at a time), sleeps;
@@ -640,10 +646,7 @@ class StalledUnderWine : public WineRoute {
         while (player.wait_for(0s) != std::future_status::ready) {
             if (oggplay == 0) {
                 const std::vector<pid_t> found = processesWhere([&](const std::string &proc) {
-                    const std::string stat = firstLineOf(proc + "/stat");
-                    const auto name = stat.rfind(')');
-                    std::istringstream fields(name == std::string::npos ? ""
-                                                                        : stat.substr(name + 2));
+                    std::istringstream fields = statFields(proc);
                     std::string state, parent;
                     fields >> state >> parent;
                     return parent == self &&
