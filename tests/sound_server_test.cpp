@@ -485,7 +485,14 @@ std::string windowsPath(std::string path) {
 // Windows programs under Wine, as a Windows user's route reaches a PulseAudio: Wine's
 // audio through its pulse driver, the server. They run where the build was configured
 // with them (`make test-windows` does), in a Wine prefix of the build's own for each
-// case, whose Wine server the case may stop while another plays and stops after it.
+// case, whose Wine server the case may stop while another plays.
+//
+// Each run has a Wine server of its own, as a play from a terminal has. A Wine server
+// writes out the registry's changed hives every 30 s of its life, and every play changes
+// them (Wine's audio records its devices there as a program opens one): writing
+// system.reg, 1.7 MB, holds every Wine program up for 14 to 25 ms here, as long as the
+// stream that Wine's pulse driver keeps at the server. One server over a case's runs
+// made that write in the seventh run, and the sound had a silence there.
 class WineRoute : public OnAServer {
   protected:
     explicit WineRoute(const std::string &name)
@@ -495,13 +502,14 @@ class WineRoute : public OnAServer {
                                                               {"WINEDLLOVERRIDES",
                                                                "mscoree,mshtml="}} {}
     ~WineRoute() override {
-        runTool("wineserver", {"wineserver", "-k"}, wine, 30);
+        endWineServer();
     }
 
     void SetUp() override {
         // A new prefix is made before the runs, which would see Wine's messages about it.
         const RunResult made = runTool("wineboot", {"wineboot", "-u"}, wine, 120);
         ASSERT_TRUE(made.exited && made.status == 0) << made.err;
+        endWineServer();
     }
 
     RunResult runUnderWine(std::vector<std::string> arguments, const Environment &more = {}) {
@@ -509,7 +517,15 @@ class WineRoute : public OnAServer {
         environment.insert(environment.end(), wine.begin(), wine.end());
         environment.insert(environment.end(), more.begin(), more.end());
         arguments.insert(arguments.begin(), "wine");
-        return runTool("wine", arguments, environment, 30);
+        const RunResult run = runTool("wine", arguments, environment, 30);
+        endWineServer();
+        return run;
+    }
+
+    // The prefix's Wine server ends at once, writing out the registry as it goes, rather
+    // than a few seconds after its last program.
+    void endWineServer() {
+        runTool("wineserver", {"wineserver", "-k"}, wine, 30);
     }
 
     const std::string prefix;
