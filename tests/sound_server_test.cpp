@@ -489,9 +489,9 @@ std::string windowsPath(std::string path) {
 //
 // Each run has a Wine server of its own, as a play from a terminal has. A Wine server
 // writes out the registry's changed hives every 30 s of its life, and every play changes
-// them (Wine's audio records its devices there as a program opens one): writing
-// system.reg, 1.7 MB, holds every Wine program up for 14 to 25 ms here, as long as the
-// stream that Wine's pulse driver keeps at the server. One server over a case's runs
+// them (Wine's audio records its devices there as a program opens one): writing them,
+// 1.7 MB, holds every Wine program up for 14 to 28 ms here, about as long as the stream
+// that Wine's pulse driver keeps at the server (25 ms). One server over a case's runs
 // made that write in the seventh run, and the sound had a silence there.
 class WineRoute : public OnAServer {
   protected:
