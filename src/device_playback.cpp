@@ -136,6 +136,14 @@ Seconds lagBetween(const ClockReading &from, const ClockReading &to) {
     return (to.at - from.at) - Seconds(static_cast<double>(to.played - from.played) / 1e9);
 }
 
+// Waits until the device has mixed `seconds` more than it had, or until the deadline.
+void waitUntilMixed(const WatchedDevice &output, Seconds seconds, Clock::time_point deadline) {
+    const ALCint64SOFT taken =
+        nanosecondsPlayed(output) + static_cast<ALCint64SOFT>(seconds.count() * 1e9);
+    while (nanosecondsPlayed(output) < taken && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // The place of a resampler in OpenAL Soft's list: sinc resamplers by their order
 // ("23rd order Sinc"), and at one order the exact one before its "fast" variant.
 // Others are not band-limited and never chosen.
@@ -340,46 +348,53 @@ bool deviceLost(PlaybackWatch &watch, ALint state) {
 }
 
 void playOut(const PlaybackWatch &watch) {
+    // The device clock counts what the device has mixed, and it moves on only as its
+    // output takes samples; the latency is the library's figure for the output, which
+    // some backends compute rather than measure (OpenAL Soft 1.19 on JACK reads the same
+    // whatever the server does). An output held up keeps the last samples for as long,
+    // and a wait by the wall clock alone ended before they had played: on two cores,
+    // PipeWire's JACK had played 20 ms of a 60 ms sound when the device closed. So the
+    // wait lasts the latency last read and until the clock has moved on by as much, less
+    // the period by which it steps, which it does within the latency where the output
+    // keeps pace; then the margin.
+    //
     // While the device keeps its output full, the latency stays within a period of what it
     // was before the start or when the source started, whichever read more (a source
     // that starts late in a hold first reads the guess below). Far less than that is
     // libpulse's guess, not the server's: a PulseAudio sink that rendered ahead before the stream
     // came (a null sink with rewinds renders 2 s ahead when idle) holds the new stream back,
     // libpulse's clock runs on all the same, and the latency reads next to nothing until the stream
-    // has played as long as it was held. The device clock counts what the device has
-    // mixed, and it moves on only as the server takes samples: once it has moved on by the
-    // starting latency, the server has taken the last sample, and the margin lets it play.
+    // has played as long as it was held. There the wait lasts until the clock has moved on
+    // by the starting latency: the server has then taken the last sample, and the margin
+    // lets it play.
     // Under Wine the latency reads the buffer's size whatever the buffer holds, and the
     // driver takes samples only as its timer runs, which a stalled Wine server holds up
-    // (its pulse driver signals each period through it): there the wait goes by the
-    // clock as well, since one by the wall clock ended with the last samples still in the
-    // buffer when the Wine server stalled over it; and its margin covers the silence that
-    // the driver puts ahead of them once the stall has run its stream dry. The clock moves
-    // on a whole mixing period at a time, so that it can pass the latency up to a period
-    // before the buffer has played out by the wall clock: the wait there is never shorter
-    // than that.
+    // (its pulse driver signals each period through it): there the clock must move on by
+    // the whole latency, since a wait that ended sooner left the last samples in the
+    // buffer when the Wine server stalled over it, and never in less than the latency by
+    // the wall clock, since the clock can pass it up to a period early; and its margin
+    // covers the silence that the driver puts ahead of them once the stall has run its
+    // stream dry.
     const auto start = Clock::now();
+    const Clock::time_point deadline = after(start, longestPlayOut);
+    const bool byTheClock = watch.output.getInteger64 && watch.period > 0;
     const bool heldBack = watch.latency < watch.startLatency - watch.period;
     const bool underWine = deviceClockRunsOnItsOwn();
-    if (watch.output.getInteger64 && watch.period > 0 && (heldBack || underWine)) {
-        const double latency = std::max(watch.startLatency, watch.latency);
-        ALCint64SOFT mixed = nanosecondsPlayed(watch.output);
-        const ALCint64SOFT taken = mixed + static_cast<ALCint64SOFT>(latency * 1e9);
-        const auto deadline = start + longestPlayOut;
-        while (mixed < taken && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            mixed = nanosecondsPlayed(watch.output);
-        }
+    if (byTheClock && (heldBack || underWine)) {
+        const Seconds latency(std::max(watch.startLatency, watch.latency));
+        waitUntilMixed(watch.output, latency, deadline);
         if (underWine) {
-            const Seconds buffered = std::min(Seconds(latency), longestPlayOut);
-            std::this_thread::sleep_until(start +
-                                          std::chrono::duration_cast<Clock::duration>(buffered));
+            std::this_thread::sleep_until(std::min(after(start, latency), deadline));
             std::this_thread::sleep_for(playOutMargin + wineRefill);
         } else {
             std::this_thread::sleep_for(playOutMargin);
         }
         return;
     }
-    const Seconds latency = watch.getSourcedv ? Seconds(watch.latency) : unknownLatency;
-    std::this_thread::sleep_for(std::clamp(latency, Seconds(0), longestPlayOut) + playOutMargin);
+    const Seconds latency = std::clamp(watch.getSourcedv ? Seconds(watch.latency) : unknownLatency,
+                                       Seconds(0), longestPlayOut);
+    if (byTheClock)
+        waitUntilMixed(watch.output, latency - Seconds(watch.period), deadline);
+    std::this_thread::sleep_until(after(start, latency));
+    std::this_thread::sleep_for(playOutMargin);
 }

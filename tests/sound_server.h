@@ -70,6 +70,11 @@ class SoundServer {
     // Kills the server itself with SIGKILL, as a crash would.
     void kill();
 
+    // The server itself, which a test may hold up.
+    pid_t pid() const {
+        return server->pid;
+    }
+
     // Suspends the sink, as `pactl suspend-sink` does (PulseAudio's), or resumes it.
     void suspendSink(bool suspend);
 

@@ -324,6 +324,104 @@ INSTANTIATE_TEST_SUITE_P(SoundServers, ControlOnJack,
                                     std::get<1>(info.param).name;
                          });
 
+// The processes whose /proc entry passes the check.
+std::vector<pid_t> processesWhere(const std::function<bool(const std::string &)> &check) {
+    std::vector<pid_t> found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") == std::string::npos && check(entry.path()))
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+std::string firstLineOf(const std::string &path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// The fields of a process's stat after its name: the state letter of its first thread
+// ('R' running, 'S' asleep), then its parent's pid; none once the process is gone.
+std::istringstream statFields(const std::string &proc) {
+    const std::string stat = firstLineOf(proc + "/stat");
+    const auto name = stat.rfind(')');
+    return std::istringstream(name == std::string::npos ? "" : stat.substr(name + 1));
+}
+
+// The state letter, 0 once the process is gone.
+char stateOf(pid_t pid) {
+    std::istringstream fields = statFields("/proc/" + std::to_string(pid));
+    char state = 0;
+    fields >> state;
+    return state;
+}
+
+// The sound's last frames are in the recording, each sample within a step of itself
+// (after them the library may fade from the last sample to silence).
+void expectHeardToTheEnd(const std::vector<std::int16_t> &recording,
+                         const std::vector<std::int16_t> &sound) {
+    const auto last =
+        std::find_if(sound.rbegin(), sound.rend(), [](std::int16_t sample) { return sample != 0; });
+    const long played = (static_cast<long>(sound.rend() - last) + 1) / 2;
+    // A third of a millisecond, which the end keeps after a silence just before it.
+    const long tail = 16;
+    ASSERT_GE(played, tail);
+    const auto end = sound.begin() + 2 * played;
+    const auto heard = std::search(recording.begin(), recording.end(), end - 2 * tail, end,
+                                   [](std::int16_t recorded, std::int16_t sample) {
+                                       return std::abs(recorded - sample) <= 1;
+                                   });
+    EXPECT_NE(heard, recording.end()) << "the sound's last frames were not heard";
+}
+
+// Holds the processes up for a while, as a machine busy with other work holds them up now
+// and then, as the play-out at the end begins: once the player's first thread, busy for
+// at least 300 ms (a 0.5 s sound's wait; a start is busy for less at a time), sleeps.
+// The player is the test's child whose first argument passes the check. False if the
+// player ended first, or there was nothing to hold up.
+bool holdUpAtThePlayOut(const std::future<RunResult> &player,
+                        const std::function<bool(const std::string &)> &isPlayer,
+                        const std::function<std::vector<pid_t>()> &held,
+                        std::chrono::milliseconds hold) {
+    using namespace std::chrono_literals;
+    const std::string self = std::to_string(getpid());
+    pid_t playing = 0;
+    Clock::time_point busySince{};
+    while (player.wait_for(0s) != std::future_status::ready) {
+        if (playing == 0) {
+            const std::vector<pid_t> found = processesWhere([&](const std::string &proc) {
+                std::istringstream fields = statFields(proc);
+                std::string state, parent;
+                fields >> state >> parent;
+                const std::string commandLine = firstLineOf(proc + "/cmdline");
+                return parent == self && isPlayer(commandLine.substr(0, commandLine.find('\0')));
+            });
+            playing = found.empty() ? 0 : found.front();
+        }
+        const char state = playing ? stateOf(playing) : 0;
+        const Clock::time_point now = Clock::now();
+        if (state == 'R') {
+            if (busySince == Clock::time_point{})
+                busySince = now;
+        } else if (state != 0) {
+            if (busySince != Clock::time_point{} && now - busySince >= 300ms) {
+                const std::vector<pid_t> processes = held();
+                for (const pid_t process : processes)
+                    kill(process, SIGSTOP);
+                std::this_thread::sleep_for(hold);
+                for (const pid_t process : processes)
+                    kill(process, SIGCONT);
+                return !processes.empty();
+            }
+            busySince = {};
+        }
+        std::this_thread::sleep_for(500us);
+    }
+    return false;
+}
+
 class OnEachServer : public OnAServer, public testing::WithParamInterface<Route> {
   protected:
     OnEachServer() : OnAServer(GetParam()) {}
@@ -382,6 +480,55 @@ TEST_P(OnEachServer, PlaysOutASoundTakenWholeBeforeTheFirstLook) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundServers, OnEachServer, testing::ValuesIn(routes), routeName);
+
+// A server held up for 100 ms as the play-out at the end begins, as a machine busy with
+// other work holds one up now and then, holds the last samples up for as long: the
+// play-out waits for them. Through OpenAL Soft 1.19's JACK backend the latency reads the
+// same whatever the server does, and a play-out by the wall clock lost the end in every
+// run on jackd2 and on PipeWire's JACK (which, behind on its periods on two cores, had
+// played 20 ms of a 60 ms sound when the device closed); by the device clock, in none.
+// On the other routes a server held up so lost the end with either play-out, on its side
+// or in the library, not yet known which: PipeWire's pulse and ALSA routes with 1.19, and
+// with 1.24 every route but jackd2.
+class OnAHeldUpServer : public OnEachServer {
+  protected:
+    void SetUp() override {
+        OnEachServer::SetUp();
+        if (IsSkipped())
+            return;
+        const OpenALBackends openAL = openALBackends(OPENAL_BACKENDS, dir);
+        if (route.server == ServerKind::PipeWire && openAL.version.rfind("1.19", 0) != 0)
+            GTEST_SKIP() << "a PipeWire held up loses the end with OpenAL Soft " << openAL.version
+                         << " whatever oggplay waits, not yet known where";
+    }
+};
+
+TEST_P(OnAHeldUpServer, HearsTheEndOfTheSound) {
+    const std::string path = fixture(0.5);
+    const std::vector<std::int16_t> sound = samplesOf(decodeOgg(path).bytes);
+    server.start();
+
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        RunResult run;
+        bool heldUp = false;
+        const std::vector<std::int16_t> recording = server.recordWhile([&] {
+            std::future<RunResult> player =
+                std::async(std::launch::async, [&] { return play(path); });
+            heldUp = holdUpAtThePlayOut(
+                player, [](const std::string &program) { return program == "oggplay"; },
+                [&] { return std::vector<pid_t>{server.pid()}; }, std::chrono::milliseconds(100));
+            run = player.get();
+        });
+        EXPECT_TRUE(heldUp) << "the play-out was not seen";
+        expectPlayedToTheEnd(run, 30);
+        expectHeardToTheEnd(recording, sound);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundServers, OnAHeldUpServer,
+                         testing::Values(routeNamed("Jack"), routeNamed("PipeWireJack")),
+                         routeName);
 
 class OnPulseAudio : public OnEachServer {};
 
@@ -589,107 +736,20 @@ INSTANTIATE_TEST_SUITE_P(Buffers, UnderWine,
                                                     "period_size = 1920\nperiods = 3\n"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The processes whose /proc entry passes the check.
-std::vector<pid_t> processesWhere(const std::function<bool(const std::string &)> &check) {
-    std::vector<pid_t> found;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") == std::string::npos && check(entry.path()))
-            found.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return found;
-}
-
-std::string firstLineOf(const std::string &path) {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
-}
-
-// The fields of a process's stat after its name: the state letter of its first thread
-// ('R' running, 'S' asleep), then its parent's pid; none once the process is gone.
-std::istringstream statFields(const std::string &proc) {
-    const std::string stat = firstLineOf(proc + "/stat");
-    const auto name = stat.rfind(')');
-    return std::istringstream(name == std::string::npos ? "" : stat.substr(name + 1));
-}
-
-// The state letter, 0 once the process is gone.
-char stateOf(pid_t pid) {
-    std::istringstream fields = statFields("/proc/" + std::to_string(pid));
-    char state = 0;
-    fields >> state;
-    return state;
-}
-
-// The sound's last frames are in the recording, each sample within a step of itself
-// (after them the library may fade from the last sample to silence).
-void expectHeardToTheEnd(const std::vector<std::int16_t> &recording,
-                         const std::vector<std::int16_t> &sound) {
-    const auto last =
-        std::find_if(sound.rbegin(), sound.rend(), [](std::int16_t sample) { return sample != 0; });
-    const long played = (static_cast<long>(sound.rend() - last) + 1) / 2;
-    // A third of a millisecond, which the end keeps after a silence just before it.
-    const long tail = 16;
-    ASSERT_GE(played, tail);
-    const auto end = sound.begin() + 2 * played;
-    const auto heard = std::search(recording.begin(), recording.end(), end - 2 * tail, end,
-                                   [](std::int16_t recorded, std::int16_t sample) {
-                                       return std::abs(recorded - sample) <= 1;
-                                   });
-    EXPECT_NE(heard, recording.end()) << "the sound's last frames were not heard";
-}
-
 // oggplay under Wine, with the prefix's Wine server held up for 200 ms as the play-out
 // at the end begins, as a machine busy with other work holds it up now and then. Wine's
 // pulse driver signals each period through it, and feeds the sound server only as it
 // does: the last samples wait in Wine's buffer for as long, and the play-out must wait
-// for them. The play-out is told from oggplay's first thread, which is busy while the
-// source plays and sleeps in the play-out.
+// for them.
 class StalledUnderWine : public OggplayUnderWine {
   protected:
     StalledUnderWine() : OggplayUnderWine("stalled") {}
 
-    // Holds the Wine server up for 200 ms once oggplay's first thread, busy for at least
-    // 300 ms (the 0.5 s sound's wait; Wine's start is busy for less at a time), sleeps;
-    // false if oggplay ended first.
     bool stallAtThePlayOut(const std::future<RunResult> &player) {
-        using namespace std::chrono_literals;
-        const std::string self = std::to_string(getpid());
-        pid_t oggplay = 0;
-        Clock::time_point busySince{};
-        while (player.wait_for(0s) != std::future_status::ready) {
-            if (oggplay == 0) {
-                const std::vector<pid_t> found = processesWhere([&](const std::string &proc) {
-                    std::istringstream fields = statFields(proc);
-                    std::string state, parent;
-                    fields >> state >> parent;
-                    return parent == self &&
-                           firstLineOf(proc + "/cmdline").find(".exe") != std::string::npos;
-                });
-                oggplay = found.empty() ? 0 : found.front();
-            }
-            const char state = oggplay ? stateOf(oggplay) : 0;
-            const Clock::time_point now = Clock::now();
-            if (state == 'R') {
-                if (busySince == Clock::time_point{})
-                    busySince = now;
-            } else if (state != 0) {
-                if (busySince != Clock::time_point{} && now - busySince >= 300ms) {
-                    const std::vector<pid_t> servers = wineServers();
-                    for (const pid_t server : servers)
-                        kill(server, SIGSTOP);
-                    std::this_thread::sleep_for(200ms);
-                    for (const pid_t server : servers)
-                        kill(server, SIGCONT);
-                    return !servers.empty();
-                }
-                busySince = {};
-            }
-            std::this_thread::sleep_for(500us);
-        }
-        return false;
+        return holdUpAtThePlayOut(
+            player,
+            [](const std::string &program) { return program.find(".exe") != std::string::npos; },
+            [&] { return wineServers(); }, std::chrono::milliseconds(200));
     }
 
   private:
