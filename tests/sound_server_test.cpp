@@ -487,6 +487,9 @@ INSTANTIATE_TEST_SUITE_P(SoundServers, OnEachServer, testing::ValuesIn(routes), 
 // same whatever the server does, and a play-out by the wall clock lost the end in every
 // run on jackd2 and on PipeWire's JACK (which, behind on its periods on two cores, had
 // played 20 ms of a 60 ms sound when the device closed); by the device clock, in none.
+// 100 ms outlasts the wall clock's wait there; held up for 200 ms, PipeWire's JACK still
+// lost the end now and then with the wait by the clock (in 3 rounds of 4 of three runs),
+// not yet known why, and jackd2 did not.
 // On the other routes a server held up so lost the end with either play-out, on its side
 // or in the library, not yet known which: PipeWire's pulse and ALSA routes with 1.19, and
 // with 1.24 every route but jackd2.
