@@ -489,10 +489,14 @@ INSTANTIATE_TEST_SUITE_P(SoundServers, OnEachServer, testing::ValuesIn(routes), 
 // played 20 ms of a 60 ms sound when the device closed); by the device clock, in none.
 // 100 ms outlasts the wall clock's wait there; held up for 200 ms, PipeWire's JACK still
 // lost the end now and then with the wait by the clock (in 3 rounds of 4 of three runs),
-// not yet known why, and jackd2 did not.
-// On the other routes a server held up so lost the end with either play-out, on its side
-// or in the library, not yet known which: PipeWire's pulse and ALSA routes with 1.19, and
-// with 1.24 every route but jackd2.
+// and jackd2 did not.
+// PipeWire itself loses the end of a sound that it is held up over: after 100 ms held
+// near the end of a 0.5 s sound, at one point or another of a scan in 25 ms steps, its
+// pulse service lost paplay's end as well (0.3.65 and 1.4), and 1.4 pw-cat's; through
+// its JACK (0.3.65) it took 96 ms from OpenAL Soft's buffer at once on the resume, and
+// they were not heard. With 1.24 the play-out's start is such a point, so PipeWire's
+// JACK is skipped there. PulseAudio 16 kept oggplay's end at every point of the scan;
+// PulseAudio 17 with 1.24 lost it at the play-out's start, not yet known on which side.
 class OnAHeldUpServer : public OnEachServer {
   protected:
     void SetUp() override {
@@ -502,7 +506,7 @@ class OnAHeldUpServer : public OnEachServer {
         const OpenALBackends openAL = openALBackends(OPENAL_BACKENDS, dir);
         if (route.server == ServerKind::PipeWire && openAL.version.rfind("1.19", 0) != 0)
             GTEST_SKIP() << "a PipeWire held up loses the end with OpenAL Soft " << openAL.version
-                         << " whatever oggplay waits, not yet known where";
+                         << " whatever oggplay waits, as it loses a native player's";
     }
 };
 
