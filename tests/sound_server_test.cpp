@@ -495,8 +495,11 @@ INSTANTIATE_TEST_SUITE_P(SoundServers, OnEachServer, testing::ValuesIn(routes), 
 // pulse service lost paplay's end as well (0.3.65 and 1.4), and 1.4 pw-cat's; through
 // its JACK (0.3.65) it took 96 ms from OpenAL Soft's buffer at once on the resume, and
 // they were not heard. With 1.24 the play-out's start is such a point, so PipeWire's
-// JACK is skipped there. PulseAudio 16 kept oggplay's end at every point of the scan;
-// PulseAudio 17 with 1.24 lost it at the play-out's start, not yet known on which side.
+// JACK is skipped there. PulseAudio 16 kept oggplay's end at every point of the scan.
+// PulseAudio 17 with 1.24 lost it at points near the end and left a gap at every point
+// before, while paplay at OpenAL Soft's latency kept its end at every point: 1.24 asks for
+// no prebuffering, so that its stream plays on through an underrun on the resume and
+// what it writes behind the server's read position is skipped. It is not held up here.
 class OnAHeldUpServer : public OnEachServer {
   protected:
     void SetUp() override {
