@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 
-#include "device_playback.h"
 #include "ogg_loader.h"
+#include "output_device.h"
 #include "platform.h"
+#include "playback_timing.h"
+#include "source_settings.h"
 
 #include "al.h"
 #include "alut.h"
@@ -41,20 +43,18 @@ int main(int argc, char *argv[]) {
     alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
     alSource3f(sourceID, AL_POSITION, 0.0f, 0.0f, 0.0f);
 
-    // Decode the whole file; the loader ends the process itself if it cannot. Where the
-    // library filters the output through HRTF, the sound is kept as decoded.
+    // Decode the whole file; the loader ends the process itself if it cannot. Then set
+    // the source up so that the sound plays as decoded.
     ALenum format;
     ALsizei freq;
     loadOggFile(argv[1], bufferData, format, freq);
-    bypassHrtf(sourceID, bufferData, format);
+    setUpTheSource(sourceID, bufferData, format, freq);
 
-    // Upload the sound in one piece, attach it, set the source up for the device and
-    // start playing. The loader has refused any sound whose size does not fit ALsizei;
-    // bufferData outlives the buffer, which may play from it.
+    // Upload the sound in one piece, attach it and start playing once the device runs.
+    // The loader has refused any sound whose size does not fit ALsizei; bufferData
+    // outlives the buffer, which may play from it.
     uploadSound(bufferID, format, bufferData.data, static_cast<ALsizei>(bufferData.size), freq);
     alSourcei(sourceID, AL_BUFFER, static_cast<ALint>(bufferID));
-    keepEverySpeaker(sourceID, format);
-    resampleAtBestQuality(sourceID, freq);
     const ClockReading started = letTheDeviceStart(opened);
     alSourcePlay(sourceID);
 
@@ -86,7 +86,7 @@ int main(int argc, char *argv[]) {
     // source that the library has lost leaves one.
     alGetError();
     // A lost device is left for the end of the process to close, since stopping one can
-    // crash the library behind it (see deviceLost).
+    // crash the library behind it (docs/playback.md).
     if (!lost)
         alutExit();
 
