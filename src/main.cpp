@@ -85,11 +85,13 @@ int main(int argc, char *argv[]) {
     // alutExit leaves the device open while an OpenAL error is pending, as deleting a
     // source that the library has lost leaves one.
     alGetError();
-    // A lost device is left for the end of the process to close, since stopping one can
-    // crash the library behind it (docs/playback.md).
-    if (!lost)
-        alutExit();
+    // A lost device is left for the end of the process to close, and the end comes at
+    // once: stopping the device, or the library's clean-up at the exit, can crash the
+    // backend behind it (docs/playback.md).
+    if (lost)
+        endProcessNow(-1);
+    alutExit();
 
     releaseBytes(bufferData);
-    return error == AL_NO_ERROR && !lost ? 0 : -1;
+    return error == AL_NO_ERROR ? 0 : -1;
 }

@@ -32,6 +32,11 @@ std::FILE *openForReading(const char *path);
 // detach, whose work the end of a process does anyway.
 [[noreturn]] void endProcess(int status);
 
+// Ends the process at once, once stderr is out: without the exit handlers and without
+// the libraries' own clean-up, which can crash under a backend's thread that still
+// reports a lost device (OpenAL Soft 1.19 ends its log there). On Windows, endProcess.
+[[noreturn]] void endProcessNow(int status);
+
 // True where the device clock may move on while the sound server behind the device
 // takes nothing: under Wine, whose audio drivers run the clock on a timer of their own
 // and drop what the server does not take (its pulse driver, at two thirds of the pace
@@ -48,6 +53,11 @@ inline std::FILE *openForReading(const char *path) {
 
 [[noreturn]] inline void endProcess(int status) {
     std::exit(status);
+}
+
+[[noreturn]] inline void endProcessNow(int status) {
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 inline bool deviceClockRunsOnItsOwn() {

@@ -106,3 +106,8 @@ void endProcess(int status) {
     // so; ExitProcess is.
     ExitProcess(static_cast<UINT>(status));
 }
+
+void endProcessNow(int status) {
+    // endProcess skips the DLLs' detach, where OpenAL's clean-up runs.
+    endProcess(status);
+}
