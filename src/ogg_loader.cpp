@@ -55,6 +55,14 @@ long readPastJoins(OggVorbis_File &oggFile, std::int16_t *array, int size, int &
     return bytes;
 }
 
+// Whether the last page read of the current logical stream was marked as its end (header
+// type 0x04, RFC 3533), as a whole stream's last page is. libvorbisfile keeps that
+// stream's state in the open file and starts it afresh with each link; a file cut short
+// never sets the flag.
+bool reachedEndOfStream(const OggVorbis_File &oggFile) {
+    return oggFile.os.e_o_s != 0;
+}
+
 // Appends bytes to the array, unless that would make it larger than one buffer takes:
 // the load then stops at once rather than decode the rest of a sound that cannot play.
 void append(ByteArray &bufferData, const void *bytes, std::size_t count, std::size_t maxBytes,
@@ -123,11 +131,13 @@ void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsize
     long bytes;
     int linkChannels = 0;
     long linkRate = 0;
+    bool decoded = false;
     LinkConverter converter;
     do {
         bytes = readPastJoins(oggFile, array, sizeof array, bitStream);
         if (bytes < 0)
             failDecoding(oggFile, path, "Error decoding ");
+        decoded = decoded || bytes > 0;
 
         const vorbis_info *link = ov_info(&oggFile, -1);
         if (bytes > 0 && (link->channels != linkChannels || link->rate != linkRate)) {
@@ -153,6 +163,12 @@ void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsize
                    path);
         }
     } while (bytes > 0);
+
+    // A file damaged before its first sound can end without an error from libvorbisfile,
+    // as one cut inside its first audio page does. Nothing decoded is a silent file only
+    // if its stream ended whole; a file cut after some of its sound plays what it has.
+    if (!decoded && !reachedEndOfStream(oggFile))
+        failDecoding(oggFile, path, "Error decoding ");
 
     append(bufferData, finishLink(converter), limits.maxBytes, oggFile, path);
     ov_clear(&oggFile);

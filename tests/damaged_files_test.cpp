@@ -1,13 +1,14 @@
 // Files damaged in every way a download, a disk or a hostile sender can: whatever the
 // bytes, oggplay ends by itself, either having played (status 0, nothing written) or
-// with one line that names the file (status 255).
+// with one line that names the file (status 255), and each file as its row says.
 #include "ogg_fixtures.h"
 #include "own_ending.h"
-#include "scratch_dir.h"
+#include "player_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
@@ -18,6 +19,7 @@ namespace {
 struct Source {
     const char *name;
     std::function<Bytes()> make;
+    bool chained;
 };
 
 Bytes chainedFile() {
@@ -31,12 +33,14 @@ const Source sources[] = {
     {"stereo",
      [] {
          return encodeOgg(tones(2, 44100, 0.3, {440, 550}));
-     }},
+     },
+     false},
     {"surround",
      [] {
          return encodeOgg(tones(6, 44100, 0.3, {300, 400, 500, 600, 700, 800}));
-     }},
-    {"chained", chainedFile},
+     },
+     false},
+    {"chained", chainedFile, true},
 };
 
 // Offsets inside the file: the identification header packet starts after the first
@@ -79,86 +83,120 @@ Bytes noise(std::size_t size) {
     return bytes;
 }
 
+// How oggplay ends: it plays the sound it decoded (status 0, nothing written); it plays
+// silence the same way, where the file ends as a whole stream ends but gives it no
+// sound; or it reports the file in one line (status 255), as it does a file that decodes
+// to nothing and does not end as a Vorbis stream ends, its last page marked as the end.
+enum class Ending { Plays, Silent, Line };
+
+// The audio of each one-link fixture, and of each link of the chained one, fits in one
+// page: a damage to that page leaves no sound in a one-link fixture, and the other link
+// of the chained one.
 struct Damage {
     const char *name;
     std::function<void(Bytes &)> apply;
+    Ending oneLink;
+    Ending chained;
 };
+
+using E = Ending;
 
 const Damage damages[] = {
     // Cut short inside the headers, at and between pages.
-    {"cut_in_first_page_header", [](Bytes &f) { f.resize(20); }},
-    {"cut_in_identification_header", [](Bytes &f) { f.resize(idPacket + 15); }},
-    {"cut_in_setup_header", [](Bytes &f) { f.resize(pageAt(f, 1).offset + 100); }},
-    {"cut_after_the_headers", [](Bytes &f) { f.resize(pageAt(f, 2).offset); }},
+    {"cut_in_first_page_header", [](Bytes &f) { f.resize(20); }, E::Line, E::Line},
+    {"cut_in_identification_header", [](Bytes &f) { f.resize(idPacket + 15); }, E::Line, E::Line},
+    {"cut_in_setup_header", [](Bytes &f) { f.resize(pageAt(f, 1).offset + 100); }, E::Line,
+     E::Line},
+    {"cut_after_the_headers", [](Bytes &f) { f.resize(pageAt(f, 2).offset); }, E::Line, E::Line},
     {"cut_in_first_audio_page",
-     [](Bytes &f) { f.resize(pageAt(f, 2).offset + pageAt(f, 2).length / 2); }},
-    {"cut_after_first_audio_page", [](Bytes &f) { f.resize(pageAt(f, 3).offset); }},
-    {"cut_by_one_byte", [](Bytes &f) { f.pop_back(); }},
+     [](Bytes &f) { f.resize(pageAt(f, 2).offset + pageAt(f, 2).length / 2); }, E::Line, E::Line},
+    {"cut_after_first_audio_page", [](Bytes &f) { f.resize(pageAt(f, 3).offset); }, E::Line,
+     E::Plays},
+    {"cut_by_one_byte", [](Bytes &f) { f.pop_back(); }, E::Line, E::Plays},
     // Bytes flipped, with and without a checksum that still fits.
-    {"setup_header_flipped", [](Bytes &f) { flipMiddleOfPage(f, 1, true); }},
-    {"audio_flipped_and_resealed", [](Bytes &f) { flipMiddleOfPage(f, 2, true); }},
-    {"audio_flipped", [](Bytes &f) { flipMiddleOfPage(f, 2, false); }},
-    {"last_page_flipped_and_resealed", [](Bytes &f) { flipMiddleOfPage(f, 1000, true); }},
+    {"setup_header_flipped", [](Bytes &f) { flipMiddleOfPage(f, 1, true); }, E::Line, E::Line},
+    {"audio_flipped_and_resealed", [](Bytes &f) { flipMiddleOfPage(f, 2, true); }, E::Plays,
+     E::Plays},
+    {"audio_flipped", [](Bytes &f) { flipMiddleOfPage(f, 2, false); }, E::Line, E::Plays},
+    {"last_page_flipped_and_resealed", [](Bytes &f) { flipMiddleOfPage(f, 1000, true); }, E::Plays,
+     E::Plays},
     // Pages dropped or duplicated.
     {"setup_page_dropped",
      [](Bytes &f) {
          const Page p = pageAt(f, 1);
          f.erase(f.begin() + p.offset, f.begin() + p.offset + p.length);
-     }},
+     },
+     E::Line, E::Line},
     {"first_audio_page_dropped",
      [](Bytes &f) {
          const Page p = pageAt(f, 2);
          f.erase(f.begin() + p.offset, f.begin() + p.offset + p.length);
-     }},
+     },
+     E::Line, E::Plays},
     {"first_page_duplicated",
      [](Bytes &f) {
          const Page p = pageAt(f, 0);
          splice(f, p.offset, Bytes(f.begin() + p.offset, f.begin() + p.offset + p.length));
-     }},
+     },
+     E::Line, E::Line},
     {"audio_page_duplicated",
      [](Bytes &f) {
          const Page p = pageAt(f, 2);
          splice(f, p.offset, Bytes(f.begin() + p.offset, f.begin() + p.offset + p.length));
-     }},
-    {"whole_file_twice", [](Bytes &f) { splice(f, f.size(), Bytes(f)); }},
+     },
+     E::Line, E::Line},
+    // A one-link file twice repeats its serial number, which libvorbisfile reports as
+    // damage; the chained file twice has no two links of one serial number in a row.
+    {"whole_file_twice", [](Bytes &f) { splice(f, f.size(), Bytes(f)); }, E::Line, E::Plays},
     // Header fields overwritten, with checksums that fit.
-    {"no_channels", [](Bytes &f) { setBytes(f, idPacket + 11, {0}, true); }},
-    {"255_channels", [](Bytes &f) { setBytes(f, idPacket + 11, {255}, true); }},
+    {"no_channels", [](Bytes &f) { setBytes(f, idPacket + 11, {0}, true); }, E::Line, E::Line},
+    {"255_channels", [](Bytes &f) { setBytes(f, idPacket + 11, {255}, true); }, E::Line, E::Line},
     {"rate_zero",
      [](Bytes &f) {
          setBytes(f, idPacket + 12, {0, 0, 0, 0}, true);
-     }},
+     },
+     E::Line, E::Line},
     {"rate_beyond_freq",
      [](Bytes &f) {
          setBytes(f, idPacket + 12, {0, 0, 0, 0x80}, true);
-     }},
-    {"blocksizes_swapped", [](Bytes &f) { setBytes(f, idPacket + 28, {0x8b}, true); }},
-    {"framing_bit_cleared", [](Bytes &f) { setBytes(f, idPacket + 29, {0}, true); }},
+     },
+     E::Line, E::Line},
+    {"blocksizes_swapped", [](Bytes &f) { setBytes(f, idPacket + 28, {0x8b}, true); }, E::Line,
+     E::Line},
+    {"framing_bit_cleared", [](Bytes &f) { setBytes(f, idPacket + 29, {0}, true); }, E::Line,
+     E::Line},
     {"granule_position_huge",
      [](Bytes &f) {
          setBytes(f, pageAt(f, 2).offset + 6, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
                   true);
-     }},
+     },
+     E::Plays, E::Plays},
     {"granule_position_negative",
      [](Bytes &f) {
          setBytes(f, pageAt(f, 1000).offset + 6, {0, 0, 0, 0, 0, 0, 0, 0x80}, true);
-     }},
+     },
+     E::Plays, E::Plays},
     {"serial_number_of_audio_changed",
      [](Bytes &f) {
          setBytes(f, pageAt(f, 2).offset + 14, {0x5a, 0x5a}, true);
-     }},
+     },
+     E::Line, E::Line},
     {"segment_count_overstated",
-     [](Bytes &f) { setBytes(f, pageAt(f, 2).offset + 26, {255}, true); }},
-    // Garbage spliced in.
-    {"noise_between_pages", [](Bytes &f) { splice(f, pageAt(f, 2).offset, noise(3000)); }},
+     [](Bytes &f) { setBytes(f, pageAt(f, 2).offset + 26, {255}, true); }, E::Line, E::Line},
+    // Garbage spliced in. Noise before a one-link file's only audio page, which ends the
+    // stream, leaves libvorbisfile's open of the file past that page: the file plays
+    // nothing, as a whole one without sound does (from a pipe, it plays whole).
+    {"noise_between_pages", [](Bytes &f) { splice(f, pageAt(f, 2).offset, noise(3000)); },
+     E::Silent, E::Plays},
     {"fake_page_in_audio",
      [](Bytes &f) {
          Bytes fake = {'O', 'g', 'g', 'S', 0};
          const Bytes rest = noise(200);
          fake.insert(fake.end(), rest.begin(), rest.end());
          splice(f, pageAt(f, 2).offset + 40, fake);
-     }},
-    {"only_noise", [](Bytes &f) { f = noise(20000); }},
+     },
+     E::Line, E::Line},
+    {"only_noise", [](Bytes &f) { f = noise(20000); }, E::Line, E::Line},
 };
 
 struct Case {
@@ -178,20 +216,29 @@ std::vector<Case> allCases() {
     return cases;
 }
 
-class DamagedFile : public testing::TestWithParam<Case> {};
+bool holdsSound(const Wav &wav) {
+    return std::any_of(wav.samples.begin(), wav.samples.end(),
+                       [](std::int16_t sample) { return sample != 0; });
+}
 
-TEST_P(DamagedFile, EndsWithOneLineOrPlays) {
-    const std::string dir = scratchDir();
-    const std::string path = dir + "damaged.ogg";
-    Bytes file = GetParam().source->make();
-    GetParam().damage->apply(file);
-    writeFile(path, file);
-    const std::string conf = dir + "alsoft.conf";
-    std::ofstream(conf) << "[general]\ndrivers = null\n";
+class DamagedFile : public Player, public testing::WithParamInterface<Case> {};
 
-    const RunResult run = runProgram(OGGPLAY, {"oggplay", path}, {{"ALSOFT_CONF", conf}}, 20);
+TEST_P(DamagedFile, EndsAsItsRowSays) {
+    const Case c = GetParam();
+    Bytes file = c.source->make();
+    c.damage->apply(file);
+    const std::string path = fixture("damaged.ogg", file);
+
+    const RunResult run = play(path);
 
     expectOwnEnding(run, path);
+    const Ending ending = c.source->chained ? c.damage->chained : c.damage->oneLink;
+    if (ending == Ending::Line) {
+        EXPECT_EQ(run.status, 255);
+    } else {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(holdsSound(readWav(capture)), ending == Ending::Plays) << "sound in the capture";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedFile, testing::ValuesIn(allCases()),

@@ -103,6 +103,8 @@ TEST(LoadOggFile, KeepsBytesAlreadyInTheArray) {
     EXPECT_TRUE(bufferData.bytes() == expected);
 }
 
+// libvorbisenc ends even a stream without samples with a page marked as the end of the
+// stream: the file is whole, and loads as a sound of no length.
 TEST(LoadOggFile, StreamWithNoAudioAppendsNothing) {
     const std::string path = writeFixture("silent.ogg", encodeOgg(tones(1, 32000, 0, {})));
 
@@ -165,6 +167,26 @@ TEST(LoadOggFile, RateBeyondFreqIsPassedAsZero) {
     EXPECT_EQ(freq, 0);
 }
 
+// Two seconds fill two audio pages.
+Bytes twoSeconds() {
+    return encodeOgg(tones(2, 44100, 2.0, {440, 660}));
+}
+
+// Recorded streams often end without their last page: a file cut after some of its
+// sound loads what it has (one cut before any is a failure, below).
+TEST(LoadOggFile, CutAfterSomeOfItsSoundLoadsWhatItHas) {
+    const std::string path = writeFixture("cut.ogg", cutInsidePage(twoSeconds(), 3));
+
+    OwnedBytes bufferData;
+    ALenum format;
+    ALsizei freq;
+    loadOggFile(path.c_str(), bufferData.array, format, freq);
+
+    const std::vector<char> decoded = decodeOgg(path).bytes;
+    EXPECT_GT(decoded.size(), 0u);
+    EXPECT_TRUE(bufferData.bytes() == decoded);
+}
+
 struct Failure {
     const char *name;
     std::function<Bytes()> contents; // nullptr: the file does not exist
@@ -177,6 +199,12 @@ void PrintTo(const Failure &failure, std::ostream *os) {
 }
 
 class ReportsFailure : public testing::TestWithParam<Failure> {};
+
+// Cut inside its first audio page, a file ends in libvorbisfile with nothing decoded
+// and no error, but not as a whole stream ends.
+Bytes cutBeforeItsSound() {
+    return cutInsidePage(twoSeconds(), 2);
+}
 
 Bytes damagedInTheMiddle() {
     // Three seconds fill several audio pages; the one before the last is damaged.
@@ -210,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 return Bytes(text.begin(), text.end());
                             },
                             "Error opening ", " for decoding..."},
-                    Failure{"damaged", damagedInTheMiddle, "Error decoding ", "..."}),
+                    Failure{"damaged", damagedInTheMiddle, "Error decoding ", "..."},
+                    Failure{"cut_before_its_sound", cutBeforeItsSound, "Error decoding ", "..."}),
     [](const testing::TestParamInfo<Failure> &info) { return std::string(info.param.name); });
 
 TEST(LoadOggFile, DamagedFixtureReallyHasAHole) {
@@ -260,15 +289,16 @@ TEST_P(ReleasesTheDecoder, BeforeEndingTheProcess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ReleasesTheDecoder,
-    testing::Values(Release{"decoding_error", damagedInTheMiddle, 1u << 30, "Error decoding ",
-                            "..."},
-                    Release{"too_long", [] { return encodeOgg(tones(1, 8000, 0.2, {440})); }, 100,
-                            "Cannot play ", ": the sound is too long for one buffer..."},
-                    Release{"nine_channels",
-                            [] {
-                                return encodeOgg(tones(9, 8000, 0.1, {1, 2, 3, 4, 5, 6, 7, 8, 9}));
-                            },
-                            1u << 30, "Cannot play ", ": 9 channels are not supported..."}),
+    testing::Values(
+        Release{"decoding_error", damagedInTheMiddle, 1u << 30, "Error decoding ", "..."},
+        Release{"cut_before_its_sound", cutBeforeItsSound, 1u << 30, "Error decoding ", "..."},
+        Release{"too_long", [] { return encodeOgg(tones(1, 8000, 0.2, {440})); }, 100,
+                "Cannot play ", ": the sound is too long for one buffer..."},
+        Release{"nine_channels",
+                [] {
+                    return encodeOgg(tones(9, 8000, 0.1, {1, 2, 3, 4, 5, 6, 7, 8, 9}));
+                },
+                1u << 30, "Cannot play ", ": 9 channels are not supported..."}),
     [](const testing::TestParamInfo<Release> &info) { return std::string(info.param.name); });
 
 // Loads into a full array whose next growth asks for far more than the memory that is

@@ -135,6 +135,12 @@ std::vector<Page> oggPages(const Bytes &file) {
     return pages;
 }
 
+Bytes cutInsidePage(Bytes file, std::size_t index) {
+    const Page page = oggPages(file).at(index);
+    file.resize(page.offset + page.length / 2);
+    return file;
+}
+
 void resealPage(Bytes &file, std::size_t offset) {
     // The Ogg checksum: CRC-32 with polynomial 0x04c11db7, not reflected, initial
     // value 0, computed over the page with its checksum field set to zero.

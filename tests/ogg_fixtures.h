@@ -45,6 +45,9 @@ struct Page {
 };
 std::vector<Page> oggPages(const Bytes &file);
 
+// The file cut halfway through its page of this index, as a download that stopped there.
+Bytes cutInsidePage(Bytes file, std::size_t index);
+
 // Recomputes the checksum of the page at offset after its bytes were edited.
 void resealPage(Bytes &file, std::size_t offset);
 

@@ -203,6 +203,20 @@ const Case chains[] = {
          [](std::vector<Bytes> &links) { losePage(links[1], 2); },
          0,
          "Error decoding ",
+         "..."},
+    // Cut before any sound, the last link has not ended as a stream ends; a silent link
+    // before it does not make up for that.
+    Case{"cut_in_the_first_audio_page",
+         {longStereo},
+         [](std::vector<Bytes> &links) { links[0] = cutInsidePage(links[0], 2); },
+         0,
+         "Error decoding ",
+         "..."},
+    Case{"silent_link_then_one_cut_in_its_first_audio_page",
+         {tones(2, 44100, 0, {}), longStereo},
+         [](std::vector<Bytes> &links) { links[1] = cutInsidePage(links[1], 2); },
+         0,
+         "Error decoding ",
          "..."}};
 
 INSTANTIATE_TEST_SUITE_P(Chained, ReadFromAPipe,
