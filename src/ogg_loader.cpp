@@ -117,10 +117,10 @@ void loadOggFile(const char *path, ByteArray &bufferData, ALenum &format, ALsize
     format = playback.format;
     freq = rate <= std::numeric_limits<ALsizei>::max() ? static_cast<ALsizei>(rate) : 0;
 
-    // libvorbisfile's open of a chained file leaves the read position past a first
-    // link that fits in one page, which would then be lost; start again from the
-    // top. Only a seekable file reports more than one link.
-    if (ov_streams(&oggFile) > 1)
+    // libvorbisfile's open of a seekable file can leave the read position past audio
+    // that fits in one page, which would then be lost: a chained file's first link, or
+    // the one audio page of a file with garbage before it. Start again from the top.
+    if (ov_seekable(&oggFile))
         ov_raw_seek(&oggFile, 0);
 
     // Decode until the end of the file, whatever link each read comes from. Each link

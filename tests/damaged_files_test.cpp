@@ -83,11 +83,10 @@ Bytes noise(std::size_t size) {
     return bytes;
 }
 
-// How oggplay ends: it plays the sound it decoded (status 0, nothing written); it plays
-// silence the same way, where the file ends as a whole stream ends but gives it no
-// sound; or it reports the file in one line (status 255), as it does a file that decodes
-// to nothing and does not end as a Vorbis stream ends, its last page marked as the end.
-enum class Ending { Plays, Silent, Line };
+// How oggplay ends: it plays the sound it decoded (status 0, nothing written), or it
+// reports the file in one line (status 255), as it does a file that decodes to nothing
+// and does not end as a Vorbis stream ends, its last page marked as the end.
+enum class Ending { Plays, Line };
 
 // The audio of each one-link fixture, and of each link of the chained one, fits in one
 // page: a damage to that page leaves no sound in a one-link fixture, and the other link
@@ -184,10 +183,9 @@ const Damage damages[] = {
     {"segment_count_overstated",
      [](Bytes &f) { setBytes(f, pageAt(f, 2).offset + 26, {255}, true); }, E::Line, E::Line},
     // Garbage spliced in. Noise before a one-link file's only audio page, which ends the
-    // stream, leaves libvorbisfile's open of the file past that page: the file plays
-    // nothing, as a whole one without sound does (from a pipe, it plays whole).
-    {"noise_between_pages", [](Bytes &f) { splice(f, pageAt(f, 2).offset, noise(3000)); },
-     E::Silent, E::Plays},
+    // stream, leaves libvorbisfile's open of the file past that page.
+    {"noise_between_pages", [](Bytes &f) { splice(f, pageAt(f, 2).offset, noise(3000)); }, E::Plays,
+     E::Plays},
     {"fake_page_in_audio",
      [](Bytes &f) {
          Bytes fake = {'O', 'g', 'g', 'S', 0};
@@ -237,7 +235,7 @@ TEST_P(DamagedFile, EndsAsItsRowSays) {
         EXPECT_EQ(run.status, 255);
     } else {
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(holdsSound(readWav(capture)), ending == Ending::Plays) << "sound in the capture";
+        EXPECT_TRUE(holdsSound(readWav(capture))) << "nothing played";
     }
 }
 
