@@ -172,7 +172,8 @@ windows:
 	sh scripts/package-windows.sh $(WINDOWS_BUILD) "$$prefix" $(BUILD)
 
 # Under Wine: the zip's oggplay.exe on a table of cases (names from several scripts,
-# the usage, file and device failures), and its README against the zip; the zip's
+# the usage, file and device failures), and its README and licences against the zip and
+# its sources archive (scripts/check-windows-notices.sh); the zip's
 # manifest and version as Windows reads them; the tests built for 64-bit Windows, on the
 # libraries of `make windows` and a GoogleTest that scripts/build-windows-gtest.sh
 # cross-builds once from libgtest-dev's sources into ~/.cache/oggplay; and the zip's

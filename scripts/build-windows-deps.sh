@@ -6,10 +6,11 @@
 # named for this script and the one it takes its apt sources from, the toolchain file
 # and the compilers, so that it is reused as long as none of them changes, and a change
 # of version here builds a new one.
-# The upstream tarballs built, with their SHA256SUMS, stay in PREFIX/sources, for the
-# sources archive beside the zip. With OGGPLAY_WINDOWS_SOURCES naming such a folder (the
-# libraries folder of that archive), the tarballs are taken from it, checked against its
-# SHA256SUMS, and nothing is fetched.
+# The upstream tarballs built, with their SHA256SUMS and the Debian versions of their
+# source packages in VERSIONS, stay in PREFIX/sources, for the sources archive beside the
+# zip. With OGGPLAY_WINDOWS_SOURCES naming such a folder (the libraries folder of that
+# archive), the tarballs are taken from it, checked against its SHA256SUMS, their
+# versions taken from its VERSIONS, and nothing is fetched.
 set -e
 jobs=${1:-$(nproc)}
 top=$(cd "$(dirname "$0")/.." && pwd -P)
@@ -57,6 +58,10 @@ fetchOffline() {
     }
     (cd "$offline" && sha256sum -c "$work/$package.sha256")
     cp "$offline/$(awk '{ print $2 }' "$work/$package.sha256")" "$work/download/"
+    grep "^$package " "$offline/VERSIONS" >"$work/$package.version" || {
+        echo "$offline/VERSIONS has no Debian version of $package"
+        return 1
+    }
 }
 
 # The machine's own Debian sources of its release, as deb-src lines for trixie, in
@@ -87,6 +92,7 @@ fetch() {
         echo "trixie has no source of $package $upstream"
         return 1
     }
+    echo "$package $version" >"$work/$package.version"
     # The files that are missing make apt-get fail; the check below decides.
     (cd "$work/download" && apt-get $apt source --download-only "$package=$version") || true
     awk -v version="$version" -v upstream="$upstream" -v package="$package" '
@@ -101,8 +107,8 @@ fetch() {
     }
     (cd "$work/download" && sha256sum -c "$work/$package.sha256")
 }
-# Each tarball, checked, is unpacked for the build and kept with its sum. Its files are
-# this user's: the owners it names are its authors', which mean nothing here.
+# Each tarball, checked, is unpacked for the build and kept with its sum and version. Its
+# files are this user's: the owners it names are its authors', which mean nothing here.
 unpack() {
     package=$1
     tarball=$(awk '{ print $2 }' "$work/$package.sha256")
@@ -111,6 +117,7 @@ unpack() {
         --strip-components=1
     cp "$work/download/$tarball" "$prefix/sources/"
     cat "$work/$package.sha256" >>"$prefix/sources/SHA256SUMS"
+    cat "$work/$package.version" >>"$prefix/sources/VERSIONS"
 }
 while read -r package upstream; do
     step "fetch-$package" "fetch${offline:+Offline}" "$package" "$upstream"
@@ -156,7 +163,26 @@ step openal-soft cmakeBuild openal-soft -DALSOFT_UTILS=OFF -DALSOFT_EXAMPLES=OFF
 step freealut autotoolsBuild freealut ac_cv_search_alGetError=-lOpenAL32 \
     lt_cv_deplibs_check_method=pass_all
 
-# The licence texts that a package of the DLLs ships beside them.
+# The comment at the head of the source file $1 that begins at the line matching $2,
+# without its comment marks, or a failure where there is none.
+notice() {
+    awk -v first="$2" '
+        !inside && $0 ~ first { inside = 1 }
+        inside {
+            last = sub(/[ \t]*\*\/[ \t]*$/, "")
+            if (sub(/^\/\*-?[ \t]*/, "") && $0 == "") next
+            sub(/^ \* ?/, "")
+            sub(/^ \*$/, "")
+            if (!last || $0 != "") print
+            if (last) exit
+        }
+        END { exit !last }' "$1"
+}
+
+# The licence texts that a package of the DLLs ships beside them, with the notices of
+# the code of others that OpenAL Soft and libsoxr build into their DLLs, which their
+# source files carry: bs2b's in OpenAL Soft (its LICENSE-pffft has pffft's), pffft's in
+# libsoxr, whose LICENCE sends there.
 mkdir -p "$prefix/licences"
 for package in libogg libvorbis freealut; do
     cp "$work/src/$package/COPYING" "$prefix/licences/$package-COPYING.txt"
@@ -166,5 +192,7 @@ cp "$work/src/libsoxr/COPYING.LGPL" "$prefix/licences/libsoxr-COPYING.LGPL.txt"
 for file in COPYING BSD-3Clause LICENSE-pffft; do
     cp "$work/src/openal-soft/$file" "$prefix/licences/openal-soft-$file.txt"
 done
+notice "$work/src/openal-soft/core/bs2b.cpp" '^/\*' >"$prefix/licences/openal-soft-bs2b.txt"
+notice "$work/src/libsoxr/src/pffft.c" '^/\* Copyright' >"$prefix/licences/libsoxr-pffft.txt"
 
 close_prefix

@@ -7,7 +7,8 @@
 # tells users to put them; Ctrl+C. Each case must end with its status and its one line
 # on stderr, or, played, with nothing written and the sound recorded. And the README's
 # path of the unpacked zip must be the zip's own folder, and the sources archive that it
-# names must be beside the zip.
+# names must be beside the zip; what the zip owes to the authors of what it ships is
+# checked by check-windows-notices.sh.
 # The Wine prefix is $WINEPREFIX, or one kept in ~/.cache/oggplay/wine (or
 # $XDG_CACHE_HOME).
 set -e
@@ -65,6 +66,7 @@ case "$readme" in
     failed=yes
     ;;
 esac
+sh "$(dirname "$0")/check-windows-notices.sh" "$zip" || failed=yes
 
 # OpenAL Soft's own files of settings, which the README tells users to write: the one in
 # the user's %APPDATA%, and the one beside oggplay.exe.
