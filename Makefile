@@ -26,9 +26,9 @@ SETS_windows = windows
 SETS_test-windows = player tests windows wine
 SETS_test-windows-sources = windows wine
 SETS_test-arch = player arch
-setup = sh scripts/setup.sh $(SETS_$(1))
+setup = @sh scripts/setup.sh --build $(BUILD) $(SETS_$(1))
 dry-run-%:
-	@sh scripts/setup.sh --dry-run $(SETS_$*)
+	@sh scripts/setup.sh --dry-run --build $(BUILD) $(SETS_$*)
 
 # Configures BUILD with the flags given, keeping what an earlier configure set, and builds.
 configure = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) && cmake --build $(1) -j $(JOBS)
@@ -63,15 +63,23 @@ SOUND_SANITIZER_OPTIONS = $(SANITIZER_OPTIONS) ASAN_OPTIONS=$(ASAN_FLAGS):fast_u
 SOUND_TESTS = SoundServers
 SOUND_JOBS = $(shell jobs=$$(($(JOBS) / 2)); [ $$jobs -lt 1 ] && jobs=1; [ $$jobs -gt 4 ] && jobs=4; echo $$jobs)
 
+# The four runs are made whatever the others found (scripts/test-runs.sh), each with its
+# logs in TEST_LOGS; the screen shows the failing tests with their output, then one line
+# for each failed or skipped test, and last the count across the runs, which fails the
+# target if any test failed.
+TEST_LOGS = $(BUILD)/test-logs
+test_run = sh scripts/test-runs.sh run $(TEST_LOGS)
 test:
 	$(call setup,test)
 	$(call configure,$(BUILD),-DBUILD_TESTING=ON)
 	$(call configure,$(SANITIZED),-DBUILD_TESTING=ON -DOGGPLAY_SANITIZE=ON)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -E $(SOUND_TESTS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(SOUND_JOBS) -R $(SOUND_TESTS)
-	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) --output-on-failure -j $(JOBS) -E $(SOUND_TESTS)
-	$(SOUND_SANITIZER_OPTIONS) ctest --test-dir $(SANITIZED) --output-on-failure -j $(SOUND_JOBS) \
-	    -R $(SOUND_TESTS)
+	@rm -rf $(TEST_LOGS)
+	@$(test_run) "as built" $(BUILD) -j $(JOBS) -E $(SOUND_TESTS)
+	@$(test_run) "as built on sound servers" $(BUILD) -j $(SOUND_JOBS) -R $(SOUND_TESTS)
+	@$(SANITIZER_OPTIONS) $(test_run) "sanitized" $(SANITIZED) -j $(JOBS) -E $(SOUND_TESTS)
+	@$(SOUND_SANITIZER_OPTIONS) $(test_run) "sanitized on sound servers" $(SANITIZED) \
+	    -j $(SOUND_JOBS) -R $(SOUND_TESTS)
+	@sh scripts/test-runs.sh verdict $(TEST_LOGS)
 
 # oggplay built as usual and against nothing but copies of OpenAL 1.1's al.h and alc.h
 # (and ALUT's alut.h), as on macOS: both must play four sounds into the same recording.
@@ -96,10 +104,12 @@ test-by-hand:
 	$(call setup,test-by-hand)
 	sh scripts/test-debian13.sh fresh sh scripts/by-hand.sh
 
+# With the fixture makers, for the loader alone (tests/load_file), which gives the length
+# that scripts/play.sh names before it plays.
 play:
 	$(call setup,play)
-	$(call configure,$(BUILD))
-	sh scripts/play.sh $(BUILD)/oggplay "$(FILE)" $(BUILD)
+	$(call configure,$(BUILD),-DOGGPLAY_FIXTURES=ON)
+	@sh scripts/play.sh $(BUILD)/oggplay "$(FILE)" $(BUILD) $(BUILD)/tests/load_file
 
 # The load against the floor of its design: in one process with Google Benchmark, and
 # as whole processes, with this release's figures in bench/results-debianN.tsv and a

@@ -145,7 +145,16 @@ SoundServer::SoundServer(ServerKind kind, const std::string &dir, bool headphone
               "load-module module-null-sink rate=48000 channels=2 format=s16le sink_name=" +
                   sinkName + "\nset-default-sink " + sinkName + "\nset-sink-volume " + sinkName +
                   " 65536\n");
-        write(home + "/.asoundrc", "pcm.!default { type pulse }\nctl.!default { type pulse }\n");
+        // The plugin by its path, since the one unpacked into the build is not in ALSA's
+        // own folder.
+        if (*ALSA_PULSE_PLUGIN_DIR)
+            write(home + "/.asoundrc",
+                  std::string("pcm_type.pulse { lib \"") + ALSA_PULSE_PLUGIN_DIR +
+                      "/libasound_module_pcm_pulse.so\" }\n"
+                      "ctl_type.pulse { lib \"" +
+                      ALSA_PULSE_PLUGIN_DIR +
+                      "/libasound_module_ctl_pulse.so\" }\n"
+                      "pcm.!default { type pulse }\nctl.!default { type pulse }\n");
         return;
     }
 
@@ -365,6 +374,9 @@ void SoundServer::suspendSink(bool suspend) {
 }
 
 std::string SoundServer::unreachableThrough(const std::string &backend) const {
+    if (kind == ServerKind::PulseAudio && backend == "alsa" && !*ALSA_PULSE_PLUGIN_DIR)
+        return "ALSA's pulse plugin was neither installed nor unpacked from libasound2-plugins "
+               "when the build was configured (tests/CMakeLists.txt tells why)";
     if (kind != ServerKind::PipeWire)
         return "";
     if (backend == "alsa" && !*PIPEWIRE_ALSA_PLUGIN_DIR)
