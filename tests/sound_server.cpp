@@ -47,6 +47,16 @@ void write(const std::string &path, const std::string &text) {
 
 // The folder where the server puts its sockets. Unix socket paths are short, so it is
 // not inside the test's own folder.
+// An .asoundrc that makes ALSA's default device the plugin of that type, named by its
+// path, since a plugin unpacked into the build is not in ALSA's own folder.
+std::string alsaDefault(const std::string &type, const std::string &pluginDir) {
+    std::string text;
+    for (const char *kind : {"pcm", "ctl"})
+        text += std::string(kind) + "_type." + type + " { lib \"" + pluginDir +
+                "/libasound_module_" + kind + "_" + type + ".so\" }\n";
+    return text + "pcm.!default { type " + type + " }\nctl.!default { type " + type + " }\n";
+}
+
 std::string makeRuntimeFolder() {
     std::string path = testing::TempDir() + "oggplay-run-XXXXXX";
     if (!mkdtemp(path.data()))
@@ -145,16 +155,8 @@ SoundServer::SoundServer(ServerKind kind, const std::string &dir, bool headphone
               "load-module module-null-sink rate=48000 channels=2 format=s16le sink_name=" +
                   sinkName + "\nset-default-sink " + sinkName + "\nset-sink-volume " + sinkName +
                   " 65536\n");
-        // The plugin by its path, since the one unpacked into the build is not in ALSA's
-        // own folder.
         if (*ALSA_PULSE_PLUGIN_DIR)
-            write(home + "/.asoundrc",
-                  std::string("pcm_type.pulse { lib \"") + ALSA_PULSE_PLUGIN_DIR +
-                      "/libasound_module_pcm_pulse.so\" }\n"
-                      "ctl_type.pulse { lib \"" +
-                      ALSA_PULSE_PLUGIN_DIR +
-                      "/libasound_module_ctl_pulse.so\" }\n"
-                      "pcm.!default { type pulse }\nctl.!default { type pulse }\n");
+            write(home + "/.asoundrc", alsaDefault("pulse", ALSA_PULSE_PLUGIN_DIR));
         return;
     }
 
@@ -162,13 +164,7 @@ SoundServer::SoundServer(ServerKind kind, const std::string &dir, bool headphone
     if (*PIPEWIRE_JACK_DIR)
         environment.emplace_back("LD_LIBRARY_PATH", PIPEWIRE_JACK_DIR);
     if (*PIPEWIRE_ALSA_PLUGIN_DIR)
-        write(home + "/.asoundrc",
-              std::string("pcm_type.pipewire { lib \"") + PIPEWIRE_ALSA_PLUGIN_DIR +
-                  "/libasound_module_pcm_pipewire.so\" }\n"
-                  "ctl_type.pipewire { lib \"" +
-                  PIPEWIRE_ALSA_PLUGIN_DIR +
-                  "/libasound_module_ctl_pipewire.so\" }\n"
-                  "pcm.!default { type pipewire }\nctl.!default { type pipewire }\n");
+        write(home + "/.asoundrc", alsaDefault("pipewire", PIPEWIRE_ALSA_PLUGIN_DIR));
 
     // D-Bus for WirePlumber, on a socket of its own, that starts no services.
     write(dir + "bus.conf", R"(<busconfig>
